@@ -1,0 +1,96 @@
+// The bezel's mouse list: which rectangles of the gauge take which clicks, and whom they call; read by the host.
+#include "controls/controls.h"
+
+namespace ehsi {
+
+// Help id, key event id and the reserved word are zero in every record. The parent's box is empty,
+// so the areas read the same whether the host takes them as absolute or relative.
+constinit MouseArea MouseList[MouseListCount] = {
+    {
+        .kind = MouseAreaKind::OpenParent,
+        .x = 0,
+        .y = 0,
+        .width = 0,
+        .height = 0,
+        .cursor = NoCursor,
+        .accepted = 0,
+        .handler = nullptr,
+    },
+    {
+        // NAV button, left edge, upper part
+        .kind = MouseAreaKind::Area,
+        .x = 0,
+        .y = 57,
+        .width = 12,
+        .height = 38,
+        .cursor = HandCursor,
+        .accepted = LeftClick,
+        .handler = NavButtonClick,
+    },
+    {
+        // BRG button, left edge, lower part
+        .kind = MouseAreaKind::Area,
+        .x = 0,
+        .y = 198,
+        .width = 12,
+        .height = 38,
+        .cursor = HandCursor,
+        .accepted = LeftClick,
+        .handler = BrgButtonClick,
+    },
+    {
+        // SYNC button, bottom edge, centre
+        .kind = MouseAreaKind::Area,
+        .x = 148,
+        .y = 312,
+        .width = 36,
+        .height = 11,
+        .cursor = HandCursor,
+        .accepted = LeftClick,
+        .handler = SyncButtonClick,
+    },
+    {
+        // lower left knob, with the course pointer symbol
+        .kind = MouseAreaKind::Area,
+        .x = 10,
+        .y = 265,
+        .width = 30,
+        .height = 30,
+        .cursor = HandCursor,
+        .accepted = LeftClick | RightClick | OtherMouseEvent,
+        .handler = CourseKnobClick,
+    },
+    {
+        // lower right knob, with the heading bug symbol
+        .kind = MouseAreaKind::Area,
+        .x = 280,
+        .y = 260,
+        .width = 35,
+        .height = 35,
+        .cursor = HandCursor,
+        .accepted = LeftClick | RightClick | OtherMouseEvent,
+        .handler = HeadingKnobClick,
+    },
+    {
+        .kind = MouseAreaKind::CloseParent,
+        .x = 0,
+        .y = 0,
+        .width = 0,
+        .height = 0,
+        .cursor = NoCursor,
+        .accepted = 0,
+        .handler = nullptr,
+    },
+    {
+        .kind = MouseAreaKind::End,
+        .x = 0,
+        .y = 0,
+        .width = 0,
+        .height = 0,
+        .cursor = NoCursor,
+        .accepted = 0,
+        .handler = nullptr,
+    },
+};
+
+}  // namespace ehsi

@@ -1,0 +1,295 @@
+// The host substitute's loader, panel services and update pass; used by the tools, the bench and the tests.
+#include "host/host.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <utility>
+
+namespace ehsi::host {
+
+namespace {
+
+// The services are plain routines the module calls without context: they reach the one host that
+// holds the module through this pointer.
+Host* g_active = nullptr;
+
+void EHSI_HOSTCALL StandardQueryService(ElementHeader* root) {
+    g_active->OnStandardService(Service::StandardQuery, 0x60, root, 0);
+}
+void EHSI_HOSTCALL StandardInstallService(ElementHeader* root, uint32_t value) {
+    g_active->OnStandardService(Service::StandardInstall, 0x64, root, value);
+}
+void EHSI_HOSTCALL StandardInitializeService(ElementHeader* root) {
+    g_active->OnStandardService(Service::StandardInitialize, 0x68, root, 0);
+}
+void EHSI_HOSTCALL StandardUpdateService(ElementHeader* root) {
+    g_active->OnStandardService(Service::StandardUpdate, 0x6c, root, 0);
+}
+void EHSI_HOSTCALL StandardGenerateService(ElementHeader* root, uint32_t value) {
+    g_active->OnStandardService(Service::StandardGenerate, 0x70, root, value);
+}
+void EHSI_HOSTCALL StandardDrawService(ElementHeader* root) {
+    g_active->OnStandardService(Service::StandardDraw, 0x74, root, 0);
+}
+void EHSI_HOSTCALL StandardKillService(ElementHeader* root) {
+    g_active->OnStandardService(Service::StandardKill, 0x7c, root, 0);
+}
+void EHSI_HOSTCALL SendKeyEventService(uint32_t id, uint32_t value) {
+    g_active->OnSendKeyEvent(id, value);
+}
+void EHSI_HOSTCALL LookupVariableService(HostVariable* record) {
+    g_active->OnLookupVariable(record);
+}
+
+// Every slot the gauge has no business calling records the call, so a test can see it.
+template <uint32_t Slot>
+void EHSI_HOSTCALL UnexpectedService() {
+    g_active->OnUnexpected(Slot * 4);
+}
+
+template <uint32_t... Slots>
+void FillTraps(PanelServiceTable& table, std::integer_sequence<uint32_t, Slots...>) {
+    ((table.entry[Slots] = UnexpectedService<Slots>), ...);
+}
+
+template <typename Routine>
+void Put(PanelServiceTable& table, ServiceOffset offset, Routine routine) {
+    table.entry[ServiceSlot(offset)] = reinterpret_cast<void(EHSI_HOSTCALL*)()>(routine);
+}
+
+PanelServiceTable MakeServiceTable() {
+    PanelServiceTable table{};
+    FillTraps(table, std::make_integer_sequence<uint32_t, PanelServiceSlots>{});
+    Put(table, ServiceOffset::StandardQuery, StandardQueryService);
+    Put(table, ServiceOffset::StandardInstall, StandardInstallService);
+    Put(table, ServiceOffset::StandardInitialize, StandardInitializeService);
+    Put(table, ServiceOffset::StandardUpdate, StandardUpdateService);
+    Put(table, ServiceOffset::StandardGenerate, StandardGenerateService);
+    Put(table, ServiceOffset::StandardDraw, StandardDrawService);
+    Put(table, ServiceOffset::StandardKill, StandardKillService);
+    Put(table, ServiceOffset::SendKeyEvent, SendKeyEventService);
+    Put(table, ServiceOffset::LookupVariable, LookupVariableService);
+    return table;
+}
+
+// The records an element owns, in the order the host refreshes them.
+std::vector<HostVariable*> OwnVariables(ElementHeader* element) {
+    switch (element->kind) {
+        case ElementKind::Needle:
+            return {&AsNeedle(element).source};
+        case ElementKind::String: {
+            StringElement& s = AsString(element);
+            return {&s.first, &s.second, &s.third};
+        }
+        case ElementKind::Slider: {
+            auto& s = *reinterpret_cast<SliderElement*>(element);
+            return {&s.x_variable, &s.y_variable};
+        }
+        case ElementKind::Icon:
+            return {&reinterpret_cast<IconElement*>(element)->source};
+        case ElementKind::Sprite: {
+            auto& s = *reinterpret_cast<SpriteElement*>(element);
+            return {&s.x_variable, &s.y_variable, &s.rotation_variable};
+        }
+        case ElementKind::StaticImage:
+            break;
+    }
+    return {};
+}
+
+// The callbacks an element names, by axis.
+std::array<ValueCallback, 3> Callbacks(ElementHeader* element) {
+    switch (element->kind) {
+        case ElementKind::Needle:
+            return {AsNeedle(element).callback, nullptr, nullptr};
+        case ElementKind::String:
+            return {AsString(element).callback, nullptr, nullptr};
+        case ElementKind::Slider: {
+            auto& s = *reinterpret_cast<SliderElement*>(element);
+            return {s.x_callback, s.y_callback, nullptr};
+        }
+        case ElementKind::Icon:
+            return {reinterpret_cast<IconElement*>(element)->callback, nullptr, nullptr};
+        case ElementKind::Sprite: {
+            auto& s = *reinterpret_cast<SpriteElement*>(element);
+            return {s.x_callback, s.y_callback, s.rotation_callback};
+        }
+        case ElementKind::StaticImage:
+            break;
+    }
+    return {nullptr, nullptr, nullptr};
+}
+
+}  // namespace
+
+std::unique_ptr<Host> Host::Load(const std::string& path, std::string* error) {
+    if (g_active) {
+        *error = "another host already holds a module";
+        return nullptr;
+    }
+    std::unique_ptr<Host> host(new Host());
+    host->handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!host->handle_) {
+        const char* why = dlerror();
+        *error = "cannot load " + path + ": " + (why ? why : "unknown error");
+        return nullptr;
+    }
+    if (!host->Attach(error)) {
+        return nullptr;
+    }
+    return host;
+}
+
+bool Host::Attach(std::string* error) {
+    linkage_ = static_cast<ModuleLinkage*>(dlsym(handle_, "Linkage"));
+    import_table_ = static_cast<ImportList*>(dlsym(handle_, "ImportTable"));
+    if (!linkage_ || !import_table_) {
+        *error = "the module exports no Linkage or no ImportTable";
+        return false;
+    }
+    gauge_ = linkage_->gauges[0];
+    if (!gauge_ || !gauge_->elements || !gauge_->elements[0]) {
+        *error = "the module lists no gauge with elements";
+        return false;
+    }
+    // Walk the chain once to know the elements, and hand each string element its text buffer of
+    // exactly its maximum characters plus the terminator: a longer write shows up at once.
+    for (ElementHeader* element = gauge_->elements[0]; element;
+         element = element->next ? element->next[0] : nullptr) {
+        ElementResult result;
+        result.element = element;
+        results_.push_back(result);
+        if (element->kind == ElementKind::String) {
+            StringElement& s = AsString(element);
+            const size_t size = static_cast<size_t>(s.max_chars > 0 ? s.max_chars : 0) + 1;
+            text_buffers_.push_back(std::make_unique<char[]>(size));
+            s.text = text_buffers_.back().get();
+        }
+    }
+    services_ = MakeServiceTable();
+    g_active = this;
+    import_table_->panel.table = &services_;
+    linkage_->startup();
+    return true;
+}
+
+Host::~Host() {
+    if (linkage_ && g_active == this) {
+        linkage_->shutdown();
+        for (ElementResult& result : results_) {
+            if (result.element->kind == ElementKind::String) {
+                AsString(result.element).text = nullptr;
+            }
+        }
+        import_table_->panel.table = nullptr;
+    }
+    if (g_active == this) {
+        g_active = nullptr;
+    }
+    if (handle_) {
+        dlclose(handle_);
+    }
+}
+
+void Host::Query() { gauge_->query(); }
+void Host::Install(uint32_t value) { gauge_->install(value); }
+void Host::Initialize() { gauge_->initialize(); }
+void Host::Update() { gauge_->update(); }
+void Host::Generate(uint32_t value) { gauge_->generate(value); }
+void Host::Draw() { gauge_->draw(); }
+void Host::Kill() { gauge_->kill(); }
+void Host::CallServiceCallback(uint32_t a, uint32_t b, uint32_t c) {
+    gauge_->service_callback(a, b, c);
+}
+
+std::string Host::text(Element element) const {
+    const ElementHeader* header = result(element).element;
+    if (header->kind != ElementKind::String) {
+        return {};
+    }
+    const StringElement& s = *reinterpret_cast<const StringElement*>(header);
+    const size_t size = static_cast<size_t>(s.max_chars > 0 ? s.max_chars : 0) + 1;
+    return std::string(s.text, strnlen(s.text, size));
+}
+
+size_t Host::CountCalls(Service service) const {
+    size_t count = 0;
+    for (const ServiceCall& call : calls_) {
+        count += call.service == service ? 1 : 0;
+    }
+    return count;
+}
+
+void Host::OnStandardService(Service service, uint32_t offset, ElementHeader* root,
+                             uint32_t value) {
+    calls_.push_back({.service = service,
+                      .offset = offset,
+                      .element = root,
+                      .value = value,
+                      .key_event = 0,
+                      .token = Token::None});
+    if (service == Service::StandardUpdate) {
+        RunUpdatePass(root);
+    }
+}
+
+void Host::OnSendKeyEvent(uint32_t id, uint32_t value) {
+    calls_.push_back({.service = Service::SendKeyEvent,
+                      .offset = 0x90,
+                      .element = nullptr,
+                      .value = value,
+                      .key_event = id,
+                      .token = Token::None});
+    key_events_.push_back({id, value});
+}
+
+void Host::OnLookupVariable(HostVariable* record) {
+    calls_.push_back({.service = Service::LookupVariable,
+                      .offset = 0xa0,
+                      .element = nullptr,
+                      .value = 0,
+                      .key_event = 0,
+                      .token = record->token});
+    variables_.Fill(*record);
+}
+
+void Host::OnUnexpected(uint32_t offset) {
+    calls_.push_back({.service = Service::Unexpected,
+                      .offset = offset,
+                      .element = nullptr,
+                      .value = 0,
+                      .key_event = 0,
+                      .token = Token::None});
+}
+
+// One pass in chain order: refresh each element's own records, then call its callbacks with a
+// pointer to the element. The module relies on this order.
+void Host::RunUpdatePass(ElementHeader* root) {
+    size_t index = 0;
+    for (ElementHeader* element = root; element && index < results_.size();
+         element = element->next ? element->next[0] : nullptr, ++index) {
+        Evaluate(index);
+    }
+}
+
+void Host::Evaluate(size_t index) {
+    ElementResult& result = results_[index];
+    ElementHeader* element = result.element;
+    for (HostVariable* record : OwnVariables(element)) {
+        if (record->token != Token::None) {
+            variables_.Fill(*record);
+        }
+    }
+    const std::array<ValueCallback, 3> callbacks = Callbacks(element);
+    for (size_t axis = 0; axis < callbacks.size(); ++axis) {
+        if (callbacks[axis]) {
+            result.value[axis] = callbacks[axis](element);
+            result.has_value[axis] = true;
+        }
+    }
+    result.hidden = (element->flags & HiddenBit) != 0;
+    ++result.evaluations;
+}
+
+}  // namespace ehsi::host

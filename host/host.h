@@ -1,0 +1,140 @@
+// The host substitute: loads the gauge module as the simulator does, offers the panel services and runs update passes; used by the tools, the bench and the tests.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/elements.h"
+#include "host/variable_store.h"
+#include "layout/elements.h"
+#include "module/linkage.h"
+
+namespace ehsi::host {
+
+// The services of the panel service table, plus a mark for any other slot the module calls.
+enum class Service : uint8_t {
+    StandardQuery,
+    StandardInstall,
+    StandardInitialize,
+    StandardUpdate,
+    StandardGenerate,
+    StandardDraw,
+    StandardKill,
+    SendKeyEvent,
+    LookupVariable,
+    Unexpected,
+    Count,
+};
+
+inline constexpr const char* ServiceNames[] = {
+    "StandardQuery", "StandardInstall", "StandardInitialize", "StandardUpdate", "StandardGenerate",
+    "StandardDraw",  "StandardKill",    "SendKeyEvent",       "LookupVariable", "Unexpected",
+};
+static_assert(sizeof(ServiceNames) / sizeof(ServiceNames[0]) == static_cast<size_t>(Service::Count));
+
+// One call of a service by the module, with what it passed.
+struct ServiceCall {
+    Service service;
+    uint32_t offset;           // byte offset of the slot in the service table
+    const void* element;       // the element passed to a standard service
+    uint32_t value;            // the argument of install and generate, or the key event's value
+    uint32_t key_event;        // the key event id
+    Token token;               // the token looked up
+};
+
+struct KeyEventRecord {
+    uint32_t id;
+    uint32_t value;
+};
+
+// What the last update pass left for one element.
+struct ElementResult {
+    ElementHeader* element = nullptr;
+    // Callback results by axis: needles, icons and strings use value[0]; sliders x and y; sprites
+    // x, y and rotation. An axis without a callback keeps has_value false.
+    std::array<double, 3> value{};
+    std::array<bool, 3> has_value{};
+    bool hidden = false;
+    uint32_t evaluations = 0;
+};
+
+inline constexpr int AxisX = 0;
+inline constexpr int AxisY = 1;
+inline constexpr int AxisRotation = 2;
+
+inline constexpr double TicksPerSecond = 18.0;
+
+class Host {
+public:
+    // Loads the module from a file, as the simulator loads the DLL: finds Linkage and ImportTable,
+    // hands over the service table, calls the module's start-up. Only one host may hold a module at
+    // a time. Returns null and says why on failure.
+    static std::unique_ptr<Host> Load(const std::string& path, std::string* error);
+    ~Host();  // calls the module's shutdown and unloads it
+
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    // The gauge routines, called the way the simulator calls them.
+    void Query();
+    void Install(uint32_t value);
+    void Initialize();
+    void Update();  // one update pass over the element chain
+    void Generate(uint32_t value);
+    void Draw();
+    void Kill();
+    void CallServiceCallback(uint32_t a, uint32_t b, uint32_t c);
+
+    VariableStore& variables() { return variables_; }
+    const VariableStore& variables() const { return variables_; }
+
+    // The tick counter the host advances, 18 ticks a simulated second.
+    double tick() const { return variables_.Number(Token::TickCount); }
+    void SetTick(double tick) { variables_.SetNumber(Token::TickCount, tick); }
+    void AdvanceTicks(double ticks) { SetTick(tick() + ticks); }
+
+    const ModuleLinkage& linkage() const { return *linkage_; }
+    const ImportList& import_table() const { return *import_table_; }
+    const GaugeHeader& gauge() const { return *gauge_; }
+    const PanelServiceTable& service_table() const { return services_; }
+
+    // The elements in chain order as the host found them by walking from the root.
+    size_t element_count() const { return results_.size(); }
+    const ElementResult& result(Element element) const { return results_.at(static_cast<size_t>(element)); }
+    const ElementResult& result(size_t index) const { return results_.at(index); }
+    // The text a string element shows: what its callback last wrote into the host's buffer.
+    std::string text(Element element) const;
+
+    const std::vector<ServiceCall>& calls() const { return calls_; }
+    void ClearCalls() { calls_.clear(); }
+    size_t CountCalls(Service service) const;
+    const std::vector<KeyEventRecord>& key_events() const { return key_events_; }
+
+    // Services, entered from the module.
+    void OnStandardService(Service service, uint32_t offset, ElementHeader* root, uint32_t value);
+    void OnSendKeyEvent(uint32_t id, uint32_t value);
+    void OnLookupVariable(HostVariable* record);
+    void OnUnexpected(uint32_t offset);
+
+private:
+    Host() = default;
+    bool Attach(std::string* error);
+    void RunUpdatePass(ElementHeader* root);
+    void Evaluate(size_t index);
+
+    void* handle_ = nullptr;
+    ModuleLinkage* linkage_ = nullptr;
+    ImportList* import_table_ = nullptr;
+    GaugeHeader* gauge_ = nullptr;
+    PanelServiceTable services_{};
+    VariableStore variables_;
+    std::vector<ElementResult> results_;
+    std::vector<std::unique_ptr<char[]>> text_buffers_;
+    std::vector<ServiceCall> calls_;
+    std::vector<KeyEventRecord> key_events_;
+};
+
+}  // namespace ehsi::host

@@ -1,0 +1,47 @@
+// The simulation variables the host substitute holds, typed by the catalogue; read by the host's lookup service and by scenarios and tests.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "module/variables.h"
+
+namespace ehsi::host {
+
+// Numbers are doubles, integer and bit-set values 32-bit unsigned numbers, text a string the store
+// owns. A token never set reads as zero (a null pointer for text).
+class VariableStore {
+public:
+    void SetNumber(Token token, double value);
+    void SetInteger(Token token, uint32_t value);
+    void SetText(Token token, std::string_view text);
+
+    // Sets a variable by its catalogue name, parsing the text by the variable's kind. Integers and
+    // bit sets take decimal or 0x-prefixed hexadecimal. On failure returns false and says why.
+    bool SetByName(std::string_view name, std::string_view value, std::string* error);
+
+    double Number(Token token) const;
+    uint32_t Integer(Token token) const;
+    const char* Text(Token token) const;  // null when never set
+
+    // Writes the current value into a record's value field, as the lookup service does.
+    void Fill(HostVariable& record) const;
+
+private:
+    struct Slot {
+        double number = 0.0;
+        uint32_t integer = 0;
+        std::unique_ptr<std::string> text;  // stable address while the record holds it
+    };
+    std::map<uint32_t, Slot> slots_;
+    std::vector<std::unique_ptr<std::string>> retired_;
+};
+
+// The catalogue entry of a name, or null.
+const CatalogueEntry* FindByName(std::string_view name);
+
+}  // namespace ehsi::host

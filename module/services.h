@@ -1,0 +1,25 @@
+// The module's two ways to reach simulation state, through the table the host wrote into ImportTable; read by every callback.
+#pragma once
+
+#include "linkage.h"
+
+namespace ehsi {
+
+// The table is read from ImportTable at every call and never tested: the host writes it before it
+// calls anything in the module.
+template <typename Service>
+inline Service HostService(ServiceOffset offset) {
+    return reinterpret_cast<Service>(ImportTable.panel.table->entry[ServiceSlot(offset)]);
+}
+
+// Refreshes a record through the host and returns it, so a callback reads the value it just fetched.
+inline const HostVariable& LookupVariable(HostVariable& record) {
+    HostService<LookupVariableService>(ServiceOffset::LookupVariable)(&record);
+    return record;
+}
+
+inline void SendKeyEvent(uint32_t event_id, uint32_t value) {
+    HostService<SendKeyEventService>(ServiceOffset::SendKeyEvent)(event_id, value);
+}
+
+}  // namespace ehsi

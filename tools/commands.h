@@ -1,0 +1,8 @@
+// The subcommands of the ehsi command line; read by its main.
+#pragma once
+
+namespace ehsi::tools {
+
+int Demo(int argc, char** argv);
+
+}  // namespace ehsi::tools

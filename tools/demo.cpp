@@ -1,0 +1,163 @@
+// `ehsi demo`: a fixed flight through a few update passes, printed as the element chain; used as the quick look at a build.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "host/host.h"
+#include "tools/commands.h"
+
+namespace ehsi::tools {
+
+namespace {
+
+const char* KindName(ElementKind kind) {
+    switch (kind) {
+        case ElementKind::StaticImage:
+            return "static";
+        case ElementKind::Needle:
+            return "needle";
+        case ElementKind::String:
+            return "string";
+        case ElementKind::Slider:
+            return "slider";
+        case ElementKind::Icon:
+            return "icon";
+        case ElementKind::Sprite:
+            return "sprite";
+    }
+    return "?";
+}
+
+// The tokens an element names, in the order the host refreshes them.
+std::string OwnVariables(const ElementHeader* element) {
+    std::string out;
+    auto add = [&out](const HostVariable& record) {
+        if (record.token == Token::None) {
+            return;
+        }
+        const CatalogueEntry* entry = FindCatalogueEntry(record.token);
+        if (!out.empty()) {
+            out += ",";
+        }
+        out += entry ? entry->name : std::to_string(static_cast<uint32_t>(record.token));
+    };
+    switch (element->kind) {
+        case ElementKind::Needle:
+            add(reinterpret_cast<const NeedleElement*>(element)->source);
+            break;
+        case ElementKind::String: {
+            const auto* s = reinterpret_cast<const StringElement*>(element);
+            add(s->first);
+            add(s->second);
+            add(s->third);
+            break;
+        }
+        case ElementKind::Slider: {
+            const auto* s = reinterpret_cast<const SliderElement*>(element);
+            add(s->x_variable);
+            add(s->y_variable);
+            break;
+        }
+        case ElementKind::Icon:
+            add(reinterpret_cast<const IconElement*>(element)->source);
+            break;
+        case ElementKind::Sprite: {
+            const auto* s = reinterpret_cast<const SpriteElement*>(element);
+            add(s->x_variable);
+            add(s->y_variable);
+            add(s->rotation_variable);
+            break;
+        }
+        case ElementKind::StaticImage:
+            break;
+    }
+    return out.empty() ? "-" : out;
+}
+
+std::string Values(const host::Host& host, size_t index) {
+    const host::ElementResult& result = host.result(index);
+    static const char* const axis_names[] = {"x", "y", "rot"};
+    std::string out;
+    char buffer[64];
+    const bool several = result.element->kind == ElementKind::Slider ||
+                         result.element->kind == ElementKind::Sprite;
+    for (size_t axis = 0; axis < result.value.size(); ++axis) {
+        if (!result.has_value[axis]) {
+            continue;
+        }
+        std::snprintf(buffer, sizeof buffer, "%s%s%g", out.empty() ? "" : " ",
+                      several ? (std::string(axis_names[axis]) + "=").c_str() : "",
+                      result.value[axis]);
+        out += buffer;
+    }
+    if (result.element->kind == ElementKind::String) {
+        out += " \"" + host.text(static_cast<host::Element>(index)) + "\"";
+    }
+    if (result.hidden) {
+        out += " (hidden)";
+    }
+    return out.empty() ? "-" : out;
+}
+
+// A VOR approach on NAV1 with NAV2 and ADF bearings, held still for a few passes.
+void SetUpFlight(host::VariableStore& v) {
+    v.SetNumber(Token::Heading, 47.3);
+    v.SetNumber(Token::HeadingBug, 60.0);
+    v.SetNumber(Token::Nav1Course, 52.0);
+    v.SetNumber(Token::Nav1Deviation, 18.0);
+    v.SetNumber(Token::Nav1Signal, 1.0);
+    v.SetInteger(Token::Nav1Code, 0xC0);
+    v.SetNumber(Token::Nav1GlideFlag, 1.0);
+    v.SetNumber(Token::Nav1GlideDeviation, -12.0);
+    v.SetInteger(Token::Nav1ToFrom, 1);
+    v.SetText(Token::Nav1Ident, "IKVA");
+    v.SetNumber(Token::Nav1RelBearing, 4.2);
+    v.SetNumber(Token::Nav1DmeDistance, 7.4);
+    v.SetNumber(Token::Nav2Signal, 1.0);
+    v.SetNumber(Token::Nav2RelBearing, -35.0);
+    v.SetNumber(Token::Nav2DmeDistance, 21.7);
+    v.SetNumber(Token::AdfSignal, 1.0);
+    v.SetNumber(Token::AdfRelBearing, 62.0);
+    v.SetNumber(Token::GpsGroundSpeed, 61.7);
+}
+
+}  // namespace
+
+int Demo(int argc, char** argv) {
+    std::string module = EHSI_MODULE_PATH;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--module") == 0 && i + 1 < argc) {
+            module = argv[++i];
+        } else {
+            std::fprintf(stderr, "ehsi demo: unknown option '%s'\n", argv[i]);
+            return 2;
+        }
+    }
+    std::string error;
+    std::unique_ptr<host::Host> host = host::Host::Load(module, &error);
+    if (!host) {
+        std::fprintf(stderr, "ehsi demo: %s\n", error.c_str());
+        return 1;
+    }
+    SetUpFlight(host->variables());
+    for (int pass = 0; pass < 4; ++pass) {
+        host->AdvanceTicks(1);
+        host->Update();
+    }
+    std::printf("gauge \"%s\", design size %u, %zu elements, after 4 update passes\n\n",
+                host->gauge().name, host->gauge().design_size, host->element_count());
+    std::printf("%-3s %-24s %-7s %-10s %-7s %-32s %s\n", "#", "element", "kind", "position",
+                "flags", "own variables", "last callback values");
+    for (size_t i = 0; i < host->element_count(); ++i) {
+        const ElementHeader* e = host->result(i).element;
+        char position[24];
+        std::snprintf(position, sizeof position, "%d,%d", e->x, e->y);
+        const char* name = i < host::ElementCount ? host::ElementNames[i] : "?";
+        std::printf("%-3zu %-24s %-7s %-10s 0x%-5x %-32s %s\n", i + 1, name, KindName(e->kind),
+                    position, e->flags & ~HiddenBit, OwnVariables(e).c_str(),
+                    Values(*host, i).c_str());
+    }
+    return 0;
+}
+
+}  // namespace ehsi::tools

@@ -1,0 +1,33 @@
+// The ehsi command line: runs the host substitute over the gauge module and shows what it shows; used by people and by ./ehsi.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "tools/commands.h"
+
+namespace {
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: ehsi COMMAND [options]\n"
+                 "\n"
+                 "commands:\n"
+                 "  demo [--module PATH]   run a few update passes of a fixed flight and print the\n"
+                 "                         element chain with what each callback returned\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        Usage();
+        return argc < 2 ? 2 : 0;
+    }
+    const std::string command = argv[1];
+    if (command == "demo") {
+        return ehsi::tools::Demo(argc - 2, argv + 2);
+    }
+    std::fprintf(stderr, "ehsi: unknown command '%s'\n\n", command.c_str());
+    Usage();
+    return 2;
+}
