@@ -7,6 +7,7 @@
 
 #include "module/linkage.h"
 #include "nav/nav.h"
+#include "readouts/readouts.h"
 
 namespace ehsi {
 
@@ -248,7 +249,7 @@ constinit StringElement HeadingReadout = {
     .charset = 1,
     .text_format = TextCentred,
     .max_chars = 3,
-    .callback = nullptr,  // text callback: readouts::HeadingReadout
+    .callback = readouts::HeadingReadout,
 };
 
 constexpr ElementHeader* const HeadingBugReadoutNext[] = {&CourseReadout.header, nullptr};
@@ -280,7 +281,7 @@ constinit StringElement HeadingBugReadout = {
     .charset = 1,
     .text_format = TextCentred,
     .max_chars = 3,
-    .callback = nullptr,  // text callback: readouts::HeadingBugReadout
+    .callback = readouts::HeadingBugReadout,
 };
 
 constexpr ElementHeader* const CourseReadoutNext[] = {&GroundSpeedReadout.header, nullptr};
@@ -312,7 +313,7 @@ constinit StringElement CourseReadout = {
     .charset = 1,
     .text_format = TextCentred,
     .max_chars = 3,
-    .callback = nullptr,  // text callback: readouts::CourseReadout
+    .callback = readouts::CourseReadout,
 };
 
 constexpr ElementHeader* const GroundSpeedReadoutNext[] = {&CdiDistanceReadout.header, nullptr};
@@ -344,7 +345,7 @@ constinit StringElement GroundSpeedReadout = {
     .charset = 1,
     .text_format = TextCentred,
     .max_chars = 6,
-    .callback = nullptr,  // text callback: readouts::GroundSpeedReadout
+    .callback = readouts::GroundSpeedReadout,
 };
 
 constexpr ElementHeader* const CdiDistanceReadoutNext[] = {&Bearing1DistanceReadout.header, nullptr};
@@ -376,7 +377,7 @@ constinit StringElement CdiDistanceReadout = {
     .charset = 1,
     .text_format = TextCentred,
     .max_chars = 7,
-    .callback = nullptr,  // text callback: readouts::CdiDistanceReadout
+    .callback = readouts::CdiDistanceReadout,
 };
 
 constexpr ElementHeader* const Bearing1DistanceReadoutNext[] = {&Bearing2Label.header, nullptr};
@@ -408,7 +409,7 @@ constinit StringElement Bearing1DistanceReadout = {
     .charset = 1,
     .text_format = TextCentred,
     .max_chars = 7,
-    .callback = nullptr,  // text callback: readouts::Bearing1DistanceReadout
+    .callback = readouts::Bearing1DistanceReadout,
 };
 
 constexpr ElementHeader* const Bearing2LabelNext[] = {&Bearing1Label.header, nullptr};
@@ -440,7 +441,7 @@ constinit StringElement Bearing2Label = {
     .charset = 1,
     .text_format = TextCentred,
     .max_chars = 4,
-    .callback = nullptr,  // text callback: readouts::Bearing2Label
+    .callback = readouts::Bearing2Label,
 };
 
 constexpr ElementHeader* const Bearing1LabelNext[] = {&Bearing2Readout.header, nullptr};
@@ -472,7 +473,7 @@ constinit StringElement Bearing1Label = {
     .charset = 1,
     .text_format = TextCentred,
     .max_chars = 4,
-    .callback = nullptr,  // text callback: readouts::Bearing1Label
+    .callback = readouts::Bearing1Label,
 };
 
 constexpr ElementHeader* const Bearing2ReadoutNext[] = {&Bearing1Readout.header, nullptr};
@@ -504,7 +505,7 @@ constinit StringElement Bearing2Readout = {
     .charset = 1,
     .text_format = TextCentred,
     .max_chars = 3,
-    .callback = nullptr,  // text callback: readouts::Bearing2Readout
+    .callback = readouts::Bearing2Readout,
 };
 
 constexpr ElementHeader* const Bearing1ReadoutNext[] = {&CdiIdentReadout.header, nullptr};
@@ -536,7 +537,7 @@ constinit StringElement Bearing1Readout = {
     .charset = 1,
     .text_format = TextCentred,
     .max_chars = 3,
-    .callback = nullptr,  // text callback: readouts::Bearing1Readout
+    .callback = readouts::Bearing1Readout,
 };
 
 constexpr ElementHeader* const CdiIdentReadoutNext[] = {&SourceAnnunciator.header, nullptr};
@@ -568,7 +569,7 @@ constinit StringElement CdiIdentReadout = {
     .charset = 1,
     .text_format = TextCentred,
     .max_chars = 9,
-    .callback = nullptr,  // text callback: readouts::CdiIdentReadout
+    .callback = readouts::CdiIdentReadout,
 };
 
 constexpr ElementHeader* const SourceAnnunciatorNext[] = {&LocalizerPointer.header, nullptr};

@@ -1,0 +1,25 @@
+// The readouts' deadlines and the pacing rule they share; called by every readout callback.
+#include "module/convert.h"
+#include "readouts/paced.h"
+
+namespace ehsi::readouts {
+
+constinit uint32_t ReadoutDeadline[ReadoutCount] = {};
+
+// All arithmetic is unsigned 32-bit: a deadline below the tolerance wraps the lower bound to the
+// top of the range, and such a readout rebuilds on every call until its deadline passes the
+// tolerance.
+double Paced(Readout readout, ElementHeader* element, TextBuilder build) {
+    const size_t index = static_cast<size_t>(readout);
+    const ReadoutPace& pace = ReadoutPacing[index];
+    uint32_t& deadline = ReadoutDeadline[index];
+    StringElement& string = AsString(element);
+    const uint32_t tick = static_cast<uint32_t>(TruncateToInt32(string.third.value.number));
+    if (tick >= deadline || tick < deadline - pace.BackstepTolerance) {
+        deadline = tick + pace.RebuildPeriod;
+        build(string);
+    }
+    return static_cast<double>(deadline);
+}
+
+}  // namespace ehsi::readouts

@@ -1,0 +1,123 @@
+// The eleven paced text readouts: their pacing values and their text callbacks; read by the element chain.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "layout/elements.h"
+
+namespace ehsi::readouts {
+
+// The readouts in the order the host evaluates them.
+enum class Readout : uint8_t {
+    HeadingReadout,
+    HeadingBugReadout,
+    CourseReadout,
+    GroundSpeedReadout,
+    CdiDistanceReadout,
+    Bearing1DistanceReadout,
+    Bearing2Label,
+    Bearing1Label,
+    Bearing2Readout,
+    Bearing1Readout,
+    CdiIdentReadout,
+    Count,
+};
+
+inline constexpr size_t ReadoutCount = static_cast<size_t>(Readout::Count);
+
+// A readout rebuilds when the tick reaches its deadline, then sets the deadline RebuildPeriod ticks
+// on; a tick that falls more than BackstepTolerance below the deadline rebuilds at once.
+struct ReadoutPace {
+    Readout readout;
+    uint32_t RebuildPeriod;
+    uint32_t BackstepTolerance;
+};
+
+inline constexpr ReadoutPace ReadoutPacing[] = {
+    {
+        .readout = Readout::HeadingReadout,
+        .RebuildPeriod = 3,
+        .BackstepTolerance = 9,
+    },
+    {
+        .readout = Readout::HeadingBugReadout,
+        .RebuildPeriod = 6,
+        .BackstepTolerance = 9,
+    },
+    {
+        .readout = Readout::CourseReadout,
+        .RebuildPeriod = 6,
+        .BackstepTolerance = 9,
+    },
+    {
+        .readout = Readout::GroundSpeedReadout,
+        .RebuildPeriod = 6,
+        .BackstepTolerance = 9,
+    },
+    {
+        .readout = Readout::CdiDistanceReadout,
+        .RebuildPeriod = 6,
+        .BackstepTolerance = 9,
+    },
+    {
+        .readout = Readout::Bearing1DistanceReadout,
+        .RebuildPeriod = 6,
+        .BackstepTolerance = 9,
+    },
+    {
+        .readout = Readout::Bearing2Label,
+        .RebuildPeriod = 6,
+        .BackstepTolerance = 9,
+    },
+    {
+        .readout = Readout::Bearing1Label,
+        .RebuildPeriod = 6,
+        .BackstepTolerance = 9,
+    },
+    {
+        .readout = Readout::Bearing2Readout,
+        .RebuildPeriod = 6,
+        .BackstepTolerance = 9,
+    },
+    {
+        .readout = Readout::Bearing1Readout,
+        .RebuildPeriod = 6,
+        .BackstepTolerance = 9,
+    },
+    {
+        .readout = Readout::CdiIdentReadout,
+        .RebuildPeriod = 6,
+        .BackstepTolerance = 18,
+    },
+};
+static_assert(sizeof(ReadoutPacing) / sizeof(ReadoutPacing[0]) == ReadoutCount);
+
+constexpr bool PacingInReadoutOrder() {
+    for (size_t i = 0; i < ReadoutCount; ++i) {
+        if (static_cast<size_t>(ReadoutPacing[i].readout) != i) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(PacingInReadoutOrder(), "the pacing table is indexed by Readout");
+
+// The tick at or after which each readout next rebuilds; module-wide, starting at 0, so the first
+// call of every readout rebuilds.
+extern uint32_t ReadoutDeadline[ReadoutCount];
+
+// The text callbacks. Each returns its readout's deadline, rebuilt or not.
+double EHSI_HOSTCALL HeadingReadout(ElementHeader* element);
+double EHSI_HOSTCALL HeadingBugReadout(ElementHeader* element);
+double EHSI_HOSTCALL CourseReadout(ElementHeader* element);
+double EHSI_HOSTCALL GroundSpeedReadout(ElementHeader* element);
+double EHSI_HOSTCALL CdiDistanceReadout(ElementHeader* element);
+double EHSI_HOSTCALL Bearing1DistanceReadout(ElementHeader* element);
+double EHSI_HOSTCALL Bearing2Label(ElementHeader* element);
+double EHSI_HOSTCALL Bearing1Label(ElementHeader* element);
+double EHSI_HOSTCALL Bearing2Readout(ElementHeader* element);
+double EHSI_HOSTCALL Bearing1Readout(ElementHeader* element);
+double EHSI_HOSTCALL CdiIdentReadout(ElementHeader* element);
+
+}  // namespace ehsi::readouts
