@@ -3,7 +3,9 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstring>
+#include <tuple>
 #include <utility>
 
 namespace ehsi::host {
@@ -119,6 +121,34 @@ std::array<ValueCallback, 3> Callbacks(ElementHeader* element) {
             break;
     }
     return {nullptr, nullptr, nullptr};
+}
+
+// The list has no length of its own: a walk that meets no end record stops here.
+constexpr size_t MaxMouseRecords = 64;
+
+// A setting in degrees moved by a step and brought back into 0 to 360.
+double StepDegrees(double value, double step) {
+    double wrapped = std::fmod(value + step, 360.0);
+    if (wrapped < 0.0) {
+        wrapped += 360.0;
+    }
+    return wrapped >= 360.0 ? 0.0 : wrapped;  // a tiny negative remainder rounds up to 360
+}
+
+// A drawn coordinate as a design pixel; anything beyond the gauge becomes -1 or the design size,
+// both off the gauge, so the conversion is defined for every input.
+int32_t ToDesignPixel(double position, double drawn, uint32_t design) {
+    if (!(drawn > 0.0) || !std::isfinite(drawn) || !std::isfinite(position)) {
+        return -1;
+    }
+    const double scaled = std::floor(position * design / drawn);
+    if (scaled < 0.0) {
+        return -1;
+    }
+    if (scaled >= design) {
+        return static_cast<int32_t>(design);
+    }
+    return static_cast<int32_t>(scaled);
 }
 
 }  // namespace
@@ -242,6 +272,159 @@ void Host::OnSendKeyEvent(uint32_t id, uint32_t value) {
                       .key_event = id,
                       .token = Token::None});
     key_events_.push_back({id, value});
+    ApplyKeyEvent(id, value);
+}
+
+void Host::ApplyKeyEvent(uint32_t id, uint32_t value) {
+    switch (static_cast<KeyEvent>(id)) {
+        case KeyEvent::HeadingBugSet: {
+            const int32_t degrees = static_cast<int32_t>(value);
+            variables_.SetNumber(Token::HeadingBug, ((degrees % 360) + 360) % 360);
+            break;
+        }
+        case KeyEvent::HeadingBugLeftStep:
+            variables_.SetNumber(Token::HeadingBug,
+                                 StepDegrees(variables_.Number(Token::HeadingBug), -1.0));
+            break;
+        case KeyEvent::HeadingBugRightStep:
+            variables_.SetNumber(Token::HeadingBug,
+                                 StepDegrees(variables_.Number(Token::HeadingBug), 1.0));
+            break;
+        case KeyEvent::Nav1CourseLeftStep:
+            variables_.SetNumber(Token::Nav1Course,
+                                 StepDegrees(variables_.Number(Token::Nav1Course), -1.0));
+            break;
+        case KeyEvent::Nav1CourseRightStep:
+            variables_.SetNumber(Token::Nav1Course,
+                                 StepDegrees(variables_.Number(Token::Nav1Course), 1.0));
+            break;
+        case KeyEvent::Nav2CourseLeftStep:
+            variables_.SetNumber(Token::Nav2Course,
+                                 StepDegrees(variables_.Number(Token::Nav2Course), -1.0));
+            break;
+        case KeyEvent::Nav2CourseRightStep:
+            variables_.SetNumber(Token::Nav2Course,
+                                 StepDegrees(variables_.Number(Token::Nav2Course), 1.0));
+            break;
+        default:
+            break;  // logged only
+    }
+}
+
+// Kind 1 opens a parent whose box origin the areas inside it are placed from, kind 3 closes it,
+// kind 0 ends the list. A record of any other kind ends the walk as well: the host cannot know
+// what follows it.
+std::vector<PlacedArea> Host::MouseAreas() const {
+    std::vector<PlacedArea> areas;
+    const MouseArea* list = gauge_->mouse_list;
+    if (!list) {
+        return areas;
+    }
+    std::vector<std::pair<int64_t, int64_t>> parents;
+    int64_t origin_x = 0;
+    int64_t origin_y = 0;
+    for (size_t index = 0; index < MaxMouseRecords; ++index) {
+        const MouseArea& record = list[index];
+        switch (record.kind) {
+            case MouseAreaKind::OpenParent:
+                parents.emplace_back(origin_x, origin_y);
+                origin_x += record.x;
+                origin_y += record.y;
+                break;
+            case MouseAreaKind::CloseParent:
+                if (!parents.empty()) {
+                    std::tie(origin_x, origin_y) = parents.back();
+                    parents.pop_back();
+                }
+                break;
+            case MouseAreaKind::Area: {
+                const int64_t x = origin_x + record.x;
+                const int64_t y = origin_y + record.y;
+                // An area placed beyond 32-bit pixels can never be clicked.
+                if (x >= INT32_MIN && x <= INT32_MAX && y >= INT32_MIN && y <= INT32_MAX) {
+                    areas.push_back({.index = index,
+                                     .record = &record,
+                                     .box = {.x = static_cast<int32_t>(x),
+                                             .y = static_cast<int32_t>(y),
+                                             .width = record.width,
+                                             .height = record.height}});
+                }
+                break;
+            }
+            case MouseAreaKind::End:
+            default:
+                return areas;
+        }
+    }
+    return areas;
+}
+
+std::optional<PlacedArea> Host::ControlArea(Control control) const {
+    const BezelControl& info = ControlInfo(control);
+    if (!info.live) {
+        return std::nullopt;
+    }
+    for (const PlacedArea& area : MouseAreas()) {
+        if (area.box.Contains(info.painted.CentreX(), info.painted.CentreY())) {
+            return area;
+        }
+    }
+    return std::nullopt;
+}
+
+ClickResult Host::Deliver(int32_t x, int32_t y, uint32_t flags) {
+    ClickResult click;
+    click.x = x;
+    click.y = y;
+    click.flags = flags;
+    const int64_t design = gauge_->design_size;
+    click.on_gauge = x >= 0 && y >= 0 && x < design && y < design;
+    click.control = ControlAt(x, y);
+    if (click.on_gauge) {
+        for (const PlacedArea& area : MouseAreas()) {
+            if (!area.box.Contains(x, y) || (area.record->accepted & flags) != flags) {
+                continue;
+            }
+            click.area = area.index;
+            // Inside the box, so both differences are below the box's 32-bit size.
+            click.local = {.x = static_cast<int32_t>(int64_t{x} - area.box.x),
+                           .y = static_cast<int32_t>(int64_t{y} - area.box.y)};
+            if (area.record->handler) {
+                click.handler_result = area.record->handler(&click.local, flags);
+            }
+            break;
+        }
+    }
+    clicks_.push_back(click);
+    return click;
+}
+
+ClickResult Host::Click(int32_t x, int32_t y, MouseButton button) {
+    return Deliver(x, y, ButtonFlags(button));
+}
+
+ClickResult Host::Click(double x, double y, DrawnSize drawn, MouseButton button) {
+    const uint32_t design = gauge_->design_size;
+    return Deliver(ToDesignPixel(x, drawn.width, design), ToDesignPixel(y, drawn.height, design),
+                   ButtonFlags(button));
+}
+
+ClickResult Host::ClickControl(Control control, MouseButton button) {
+    const Box box = [&] {
+        const std::optional<PlacedArea> area = ControlArea(control);
+        return area ? area->box : ControlInfo(control).painted;
+    }();
+    return Click(box.CentreX(), box.CentreY(), button);
+}
+
+std::optional<ClickResult> Host::ClickControl(std::string_view name, MouseButton button,
+                                              std::string* error) {
+    const std::optional<Control> control = FindControl(name);
+    if (!control) {
+        *error = "unknown control '" + std::string(name) + "' (known: " + ControlNameList() + ")";
+        return std::nullopt;
+    }
+    return ClickControl(*control, button);
 }
 
 void Host::OnLookupVariable(HostVariable* record) {
@@ -250,7 +433,8 @@ void Host::OnLookupVariable(HostVariable* record) {
                       .element = nullptr,
                       .value = 0,
                       .key_event = 0,
-                      .token = record->token});
+                      .token = record->token,
+                      .record = record});
     variables_.Fill(*record);
 }
 

@@ -4,9 +4,13 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "controls/controls.h"
+#include "host/controls.h"
 #include "host/elements.h"
 #include "host/variable_store.h"
 #include "layout/elements.h"
@@ -43,6 +47,7 @@ struct ServiceCall {
     uint32_t value;            // the argument of install and generate, or the key event's value
     uint32_t key_event;        // the key event id
     Token token;               // the token looked up
+    const HostVariable* record = nullptr;  // the record the module asked to fill
 };
 
 struct KeyEventRecord {
@@ -66,6 +71,44 @@ inline constexpr int AxisY = 1;
 inline constexpr int AxisRotation = 2;
 
 inline constexpr double TicksPerSecond = 18.0;
+
+enum class MouseButton : uint8_t {
+    Left,
+    Right,
+};
+
+// The event flag the host delivers for a single click of a button.
+constexpr uint32_t ButtonFlags(MouseButton button) {
+    return button == MouseButton::Left ? LeftClick : RightClick;
+}
+
+// The size, in screen pixels, at which the gauge is drawn.
+struct DrawnSize {
+    double width;
+    double height;
+};
+
+// One area of the gauge's mouse list as the host places it: parents' offsets applied.
+struct PlacedArea {
+    size_t index;  // the record's position in the mouse list
+    const MouseArea* record;
+    Box box;  // design pixels
+};
+
+// What one click did: where it landed, which painted control lies there and which area, if any,
+// took it and had its handler called.
+struct ClickResult {
+    int32_t x = 0;  // design pixels
+    int32_t y = 0;
+    uint32_t flags = 0;
+    bool on_gauge = false;           // only a point on the gauge's square reaches the mouse list
+    std::optional<Control> control;  // the control painted under the point
+    std::optional<size_t> area;      // the mouse-list record that took the event
+    MousePoint local{};              // what the handler was given: the point relative to its area
+    uint32_t handler_result = 0;
+
+    bool taken() const { return area.has_value(); }
+};
 
 class Host {
 public:
@@ -111,7 +154,32 @@ public:
     const std::vector<ServiceCall>& calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
     size_t CountCalls(Service service) const;
+    // Key events change the variables as the knobs lead a user to expect: HeadingBugSet sets the
+    // bug to the value (a signed whole number of degrees) modulo 360; the step events move the
+    // heading bug, the NAV1 course or the NAV2 course by one degree, staying within [0, 360). Every
+    // event is logged, known or not.
     const std::vector<KeyEventRecord>& key_events() const { return key_events_; }
+
+    // Mouse delivery. Walks the gauge's mouse list from the first record; the first area whose box
+    // holds the point (left and top edges in, right and bottom out) and whose accepted flags hold
+    // the button's flag takes the click, and its handler gets the point relative to the area and
+    // the flags. A click no area takes calls nothing. Every click is logged.
+    ClickResult Click(int32_t x, int32_t y, MouseButton button);
+    // A point on the gauge drawn at another size, scaled to design pixels and truncated toward the
+    // top left. A size that is not positive and finite places the point off the gauge.
+    ClickResult Click(double x, double y, DrawnSize drawn, MouseButton button);
+    // Clicks the middle of a control by name: a live control's mouse area, a dead control's painted
+    // box (where no area takes it). An unknown name clicks nothing: null, and says why.
+    std::optional<ClickResult> ClickControl(std::string_view name, MouseButton button,
+                                            std::string* error);
+    ClickResult ClickControl(Control control, MouseButton button);
+    const std::vector<ClickResult>& clicks() const { return clicks_; }
+    void ClearClicks() { clicks_.clear(); }
+
+    // The mouse list's areas in list order, and the area that holds the middle of a control's
+    // painted box (none for a dead control).
+    std::vector<PlacedArea> MouseAreas() const;
+    std::optional<PlacedArea> ControlArea(Control control) const;
 
     // Services, entered from the module.
     void OnStandardService(Service service, uint32_t offset, ElementHeader* root, uint32_t value);
@@ -124,6 +192,8 @@ private:
     bool Attach(std::string* error);
     void RunUpdatePass(ElementHeader* root);
     void Evaluate(size_t index);
+    void ApplyKeyEvent(uint32_t id, uint32_t value);
+    ClickResult Deliver(int32_t x, int32_t y, uint32_t flags);
 
     void* handle_ = nullptr;
     ModuleLinkage* linkage_ = nullptr;
@@ -135,6 +205,7 @@ private:
     std::vector<std::unique_ptr<char[]>> text_buffers_;
     std::vector<ServiceCall> calls_;
     std::vector<KeyEventRecord> key_events_;
+    std::vector<ClickResult> clicks_;
 };
 
 }  // namespace ehsi::host
