@@ -16,6 +16,7 @@ std::unique_ptr<ehsi::host::Host> LoadFlying() {
         std::fprintf(stderr, "%s\n", error.c_str());
         std::abort();
     }
+    host->set_call_log(false);
     auto& v = host->variables();
     v.SetNumber(ehsi::Token::Heading, 47.3);
     v.SetNumber(ehsi::Token::Nav1Signal, 1.0);

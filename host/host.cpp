@@ -75,8 +75,8 @@ PanelServiceTable MakeServiceTable() {
     return table;
 }
 
-// The records an element owns, in the order the host refreshes them.
-std::vector<HostVariable*> OwnVariables(ElementHeader* element) {
+// The records an element owns, in the order the host refreshes them; unused places are null.
+std::array<HostVariable*, 3> OwnVariables(ElementHeader* element) {
     switch (element->kind) {
         case ElementKind::Needle:
             return {&AsNeedle(element).source};
@@ -253,7 +253,7 @@ size_t Host::CountCalls(Service service) const {
 
 void Host::OnStandardService(Service service, uint32_t offset, ElementHeader* root,
                              uint32_t value) {
-    calls_.push_back({.service = service,
+    Record({.service = service,
                       .offset = offset,
                       .element = root,
                       .value = value,
@@ -265,7 +265,7 @@ void Host::OnStandardService(Service service, uint32_t offset, ElementHeader* ro
 }
 
 void Host::OnSendKeyEvent(uint32_t id, uint32_t value) {
-    calls_.push_back({.service = Service::SendKeyEvent,
+    Record({.service = Service::SendKeyEvent,
                       .offset = 0x90,
                       .element = nullptr,
                       .value = value,
@@ -428,7 +428,7 @@ std::optional<ClickResult> Host::ClickControl(std::string_view name, MouseButton
 }
 
 void Host::OnLookupVariable(HostVariable* record) {
-    calls_.push_back({.service = Service::LookupVariable,
+    Record({.service = Service::LookupVariable,
                       .offset = 0xa0,
                       .element = nullptr,
                       .value = 0,
@@ -439,7 +439,7 @@ void Host::OnLookupVariable(HostVariable* record) {
 }
 
 void Host::OnUnexpected(uint32_t offset) {
-    calls_.push_back({.service = Service::Unexpected,
+    Record({.service = Service::Unexpected,
                       .offset = offset,
                       .element = nullptr,
                       .value = 0,
@@ -461,7 +461,7 @@ void Host::Evaluate(size_t index) {
     ElementResult& result = results_[index];
     ElementHeader* element = result.element;
     for (HostVariable* record : OwnVariables(element)) {
-        if (record->token != Token::None) {
+        if (record && record->token != Token::None) {
             variables_.Fill(*record);
         }
     }

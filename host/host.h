@@ -153,6 +153,8 @@ public:
 
     const std::vector<ServiceCall>& calls() const { return calls_; }
     void ClearCalls() { calls_.clear(); }
+    // Long runs (renders, benchmarks) turn the call log off; it is on after loading.
+    void set_call_log(bool on) { log_calls_ = on; }
     size_t CountCalls(Service service) const;
     // Key events change the variables as the knobs lead a user to expect: HeadingBugSet sets the
     // bug to the value (a signed whole number of degrees) modulo 360; the step events move the
@@ -203,7 +205,14 @@ private:
     VariableStore variables_;
     std::vector<ElementResult> results_;
     std::vector<std::unique_ptr<char[]>> text_buffers_;
+    void Record(const ServiceCall& call) {
+        if (log_calls_) {
+            calls_.push_back(call);
+        }
+    }
+
     std::vector<ServiceCall> calls_;
+    bool log_calls_ = true;
     std::vector<KeyEventRecord> key_events_;
     std::vector<ClickResult> clicks_;
 };
