@@ -1,4 +1,4 @@
-// The two bearing pointers, painted pointing right, so -90 points them up; called by the host once per update pass.
+// The two bearing pointers, painted pointing right (-90 is up); called by the host every pass.
 #include "module/services.h"
 #include "nav/nav.h"
 

@@ -1,4 +1,4 @@
-// Compass card, heading bug, course pointer and deviation bar rotation; called by the host once per update pass.
+// Compass card, heading bug, course pointer, deviation bar rotation; called by the host every pass.
 #include "module/services.h"
 #include "nav/nav.h"
 
@@ -19,8 +19,8 @@ double EHSI_HOSTCALL CompassCardAngle(ElementHeader*) {
     return LookupVariable(HeadingVar).value.number;
 }
 
-// The bug is painted at the right-hand rim, so 90 degrees bring it to the top; the extra half degree
-// is part of every angle the gauge forms by subtracting the heading.
+// The bug is painted at the right-hand rim, so 90 degrees bring it to the top; the extra half
+// degree is part of every angle the gauge forms by subtracting the heading.
 double EHSI_HOSTCALL HeadingBugAngle(ElementHeader* element) {
     const double bug = AsNeedle(element).source.value.number;
     return (bug + 0.5) - (HeadingVar.value.number + 90.0);

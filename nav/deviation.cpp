@@ -1,4 +1,4 @@
-// Deviation bar offset, localizer and glideslope pointers and the glideslope scale; called by the host once per update pass.
+// Deviation bar offset, localizer and glideslope pointers, glideslope scale; called every pass.
 #include "module/convert.h"
 #include "module/services.h"
 #include "nav/nav.h"
@@ -24,8 +24,8 @@ void SetHidden(ElementHeader* element, bool hidden) {
 
 // Cross-track metres as deviation units: full scale 127 at 5 nautical miles either side.
 double GpsDeviation() {
-    double miles = (LookupVariable(GpsCrossTrackVar).value.number * GpsDeviationScale) *
-                   MetresToNauticalMiles;
+    double miles =
+        (LookupVariable(GpsCrossTrackVar).value.number * GpsDeviationScale) * MetresToNauticalMiles;
     if (miles < -5.0) {
         miles = -5.0;
     } else if (miles > 5.0) {
@@ -34,16 +34,20 @@ double GpsDeviation() {
     return TruncateToInt32(miles * 25.4);
 }
 
-// Shows a pointer while the station code carries its bit; the deviation is looked up after the code.
+enum class Sense : uint8_t { AsGiven, Negated };
+
+// Shows a pointer while the station code carries its bit. The code and then the deviation are both
+// looked up before the test, shown or not, and the hidden bit is written on every evaluation. A
+// hidden pointer returns 0.0.
 double CodedPointer(ElementHeader* element, HostVariable& code, uint32_t bit,
-                    HostVariable& deviation, double sign) {
-    if (HasCodeBit(code, bit)) {
-        const double value = sign * LookupVariable(deviation).value.number;
-        SetHidden(element, false);
-        return value;
+                    HostVariable& deviation, Sense sense) {
+    const bool shown = HasCodeBit(code, bit);
+    const double value = LookupVariable(deviation).value.number;
+    SetHidden(element, !shown);
+    if (!shown) {
+        return 0.0;
     }
-    SetHidden(element, true);
-    return 0.0;
+    return sense == Sense::Negated ? -value : value;
 }
 
 }  // namespace
@@ -61,13 +65,16 @@ double EHSI_HOSTCALL DeviationBarOffset(ElementHeader*) {
     }
 }
 
-// The stored scale of -0.5 makes the negated deviation move the pointer the same way as the bar.
+// Returns the negated deviation: with the stored scale of -0.5 the pointer moves +0.5 pixel per
+// unit of deviation.
 double EHSI_HOSTCALL LocalizerPointerOffset(ElementHeader* element) {
     switch (CdiSource) {
         case 1:
-            return CodedPointer(element, Nav1CodeVar, LocalizerBit, Nav1DeviationVar, -1.0);
+            return CodedPointer(element, Nav1CodeVar, LocalizerBit, Nav1DeviationVar,
+                                Sense::Negated);
         case 2:
-            return CodedPointer(element, Nav2CodeVar, LocalizerBit, Nav2DeviationVar, -1.0);
+            return CodedPointer(element, Nav2CodeVar, LocalizerBit, Nav2DeviationVar,
+                                Sense::Negated);
         default:
             SetHidden(element, true);
             return 0.0;
@@ -77,18 +84,20 @@ double EHSI_HOSTCALL LocalizerPointerOffset(ElementHeader* element) {
 double EHSI_HOSTCALL GlideslopePointerOffset(ElementHeader* element) {
     switch (CdiSource) {
         case 1:
-            return CodedPointer(element, Nav1CodeVar, GlideslopeBit, Nav1GlideDeviationVar, 1.0);
+            return CodedPointer(element, Nav1CodeVar, GlideslopeBit, Nav1GlideDeviationVar,
+                                Sense::AsGiven);
         case 2:
-            return CodedPointer(element, Nav2CodeVar, GlideslopeBit, Nav2GlideDeviationVar, 1.0);
+            return CodedPointer(element, Nav2CodeVar, GlideslopeBit, Nav2GlideDeviationVar,
+                                Sense::AsGiven);
         default:
             SetHidden(element, true);
             return 0.0;
     }
 }
 
-// Plain (0), crossed out (1) or hidden (-1). The glideslope flag it leaves for the selected receiver
-// is what the source annunciator reads later in the same pass. The two receivers differ for flag
-// values other than 0.0 and 1.0: NAV1 returns 1 minus the flag, NAV2 returns 1.
+// Plain (0), crossed out (1) or hidden (-1). The glideslope flag it leaves for the selected
+// receiver is what the source annunciator reads later in the same pass. The two receivers differ
+// for flag values other than 0.0 and 1.0: NAV1 returns 1 minus the flag, NAV2 returns 1.
 double EHSI_HOSTCALL GlideslopeScaleIcon(ElementHeader*) {
     switch (CdiSource) {
         case 1: {

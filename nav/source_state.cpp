@@ -1,4 +1,4 @@
-// The module-wide source selections and the flags one element passes to another; read by the display callbacks and the controls.
+// Module-wide source selections and flags passed between elements; read by callbacks and controls.
 #include "nav/nav.h"
 
 namespace ehsi {
