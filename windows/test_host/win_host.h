@@ -1,0 +1,123 @@
+// The Windows test host: loads qvd_kx2207a.gau with LoadLibrary and plays the simulator against it
+// (service table, update passes, mouse events); used by the test host's checks and the gauge cases.
+#pragma once
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "layout/elements.h"
+#include "module/linkage.h"
+#include "tests/cases/run_case.h"
+
+namespace ehsi::winhost {
+
+using cases::Element;
+
+// A call into the module the way the simulator makes it, through the stack probe: the routine's
+// result and whether it removed exactly its own arguments.
+double CallDouble(const void* routine, std::vector<uint32_t> args, int32_t* imbalance);
+uint32_t CallInt(const void* routine, std::vector<uint32_t> args, int32_t* imbalance);
+
+// What the last update pass left for one element.
+struct ElementResult {
+    ElementHeader* element = nullptr;
+    double value[3] = {};
+    bool has_value[3] = {};
+    bool hidden = false;
+};
+
+class WinHost {
+  public:
+    // Loads the module, finds both exports by name, writes the service table into ImportTable and
+    // calls the module's start-up. Only one host holds the module at a time. Null and a reason on
+    // failure.
+    static std::unique_ptr<WinHost> Load(const std::string& path, std::string* error);
+    // Calls the module's shutdown and frees it; afterwards the module is no longer mapped, so the
+    // next load starts from the image's data.
+    ~WinHost();
+
+    WinHost(const WinHost&) = delete;
+    WinHost& operator=(const WinHost&) = delete;
+
+    HMODULE module() const { return module_; }
+    ModuleLinkage& linkage() { return *linkage_; }
+    ImportList& import_table() { return *import_table_; }
+    GaugeHeader& gauge() { return *linkage_->gauges[0]; }
+    const PanelServiceTable& service_table() const { return services_; }
+    size_t element_count() const { return results_.size(); }
+    ElementHeader* element(size_t index) { return results_.at(index).element; }
+
+    // The shape the case runner drives.
+    void SetNumber(Token token, double value);
+    void SetInteger(Token token, uint32_t value);
+    void SetText(Token token, const char* text);
+    void SetTick(double tick) { SetNumber(Token::TickCount, tick); }
+    void Query() { Routine(gauge().query, {}, "query"); }
+    void Install(uint32_t value) { Routine(gauge().install, {value}, "install"); }
+    void Initialize() { Routine(gauge().initialize, {}, "initialize"); }
+    void Update() { Routine(gauge().update, {}, "update"); }
+    void Generate(uint32_t value) { Routine(gauge().generate, {value}, "generate"); }
+    void Draw() { Routine(gauge().draw, {}, "draw"); }
+    void Kill() { Routine(gauge().kill, {}, "kill"); }
+    const MouseArea* MouseList() { return gauge().mouse_list; }
+    uint32_t CallHandler(const MouseArea& area, MousePoint point, uint32_t flags);
+    bool Value(Element element, int axis, double* value);
+    bool Hidden(Element element);
+    std::string Text(Element element);
+    std::vector<cases::SeenKey> Keys() const { return keys_; }
+    std::vector<cases::SeenService> Services() const { return services_seen_; }
+    const void* Root() { return results_.empty() ? nullptr : results_[0].element; }
+    std::vector<std::string> Faults();
+
+    // Calls a routine of no result through the probe, noting a stack left unbalanced.
+    void Routine(const void* routine, std::vector<uint32_t> args, const char* name);
+    template <typename Fn>
+    void Routine(Fn routine, std::vector<uint32_t> args, const char* name) {
+        Routine(reinterpret_cast<const void*>(routine), std::move(args), name);
+    }
+
+    // Services, entered from the module.
+    void OnStandardService(uint32_t offset, ElementHeader* root, uint32_t value);
+    void OnSendKeyEvent(uint32_t id, uint32_t value);
+    void OnLookupVariable(HostVariable* record);
+    void OnUnexpected(uint32_t offset);
+
+    size_t lookups() const { return lookups_; }
+    size_t all_service_calls() const { return services_seen_.size() + keys_.size() + lookups_; }
+
+  private:
+    WinHost() = default;
+    bool Attach(std::string* error);
+    void RunUpdatePass(ElementHeader* root);
+    void Evaluate(size_t index);
+    void Fill(HostVariable& record) const;
+
+    struct Slot {
+        double number = 0.0;
+        uint32_t integer = 0;
+        const char* text = nullptr;
+    };
+
+    HMODULE module_ = nullptr;
+    ModuleLinkage* linkage_ = nullptr;
+    ImportList* import_table_ = nullptr;
+    PanelServiceTable services_{};
+    std::map<uint32_t, Slot> variables_;
+    std::deque<std::string>
+        texts_;  // every text ever set, so a record never points at freed memory
+    std::vector<ElementResult> results_;
+    std::vector<std::unique_ptr<char[]>> text_buffers_;
+    std::vector<cases::SeenKey> keys_;
+    std::vector<cases::SeenService> services_seen_;
+    size_t lookups_ = 0;
+    std::vector<std::string> faults_;
+};
+
+}  // namespace ehsi::winhost
