@@ -1,0 +1,122 @@
+// Draws the gauge as the host substitute's last update pass left it, with Cairo, at any size; used
+// by the render command and the tests.
+#pragma once
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "host/dib.h"
+#include "host/host.h"
+
+namespace ehsi::host {
+
+// The meaning this host gives to the bits of an element's drawing flags. The gauge's elements
+// carry 0x11 (the bezel), 0x87 (needles and sprites), 0x7 (icons and sliders), 0x6 and 0x8006
+// (strings); HiddenBit is the gauge's own.
+inline constexpr uint32_t DrawPicture = 0x1;       // the element draws its artwork
+inline constexpr uint32_t DrawTransparent = 0x2;   // pure black is not drawn
+inline constexpr uint32_t DrawSmooth = 0x4;        // filtered when turned, moved or scaled
+inline constexpr uint32_t DrawStatic = 0x10;       // the bezel: never moves, drawn opaque
+inline constexpr uint32_t DrawTurns = 0x80;        // turned about a pivot
+inline constexpr uint32_t DrawHighlight = 0x8000;  // text that may be highlighted: not done here
+
+// The host failures that darken the screen: every element whose failure list names one of them
+// with action 3 is not drawn while it is active.
+inline constexpr uint32_t FailureAction = 3;
+
+// The pictures of the gauge by artwork id, read from a folder of `<hexid>.bmp` files (1010.bmp
+// for id 0x1010; 0x1010.bmp is accepted too) as the simulator reads them from the module.
+class Artwork {
+  public:
+    explicit Artwork(std::string folder) : folder_(std::move(folder)) {}
+
+    // The picture, loaded on first use; null when the folder has none or it cannot be read
+    // (error() then says why).
+    const Picture* Find(uint32_t id);
+    const std::string& folder() const { return folder_; }
+    const std::string& error() const { return error_; }
+
+  private:
+    std::string folder_;
+    std::string error_;
+    std::map<uint32_t, std::unique_ptr<Picture>> pictures_;  // null: tried and missing
+};
+
+// A drawn image: owns a Cairo image surface (ARGB32).
+class Frame {
+  public:
+    Frame() = default;
+    explicit Frame(cairo_surface_t* surface) : surface_(surface) {}
+
+    cairo_surface_t* surface() const { return surface_.get(); }
+    int width() const;
+    int height() const;
+    // The pixel at x, y as 0x00RRGGBB (the frames are opaque).
+    uint32_t Pixel(int x, int y) const;
+    bool WritePng(const std::string& path, std::string* error) const;
+
+  private:
+    struct Release {
+        void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
+    };
+    std::unique_ptr<cairo_surface_t, Release> surface_;
+};
+
+struct RenderOptions {
+    int size = 0;                 // width and height in pixels; 0 draws at the design size
+    std::set<uint32_t> failures;  // active host failures
+};
+
+// Whether the element is drawn: not hidden by its callback and not switched off by an active
+// failure that its failure list names.
+bool ElementDrawn(const Host& host, Element element, const std::set<uint32_t>& failures);
+
+// The index of the picture an icon shows, or -1 for none (also for an index out of range).
+int IconImage(const Host& host, Element element);
+
+// The disc of a sprite's mask picture: the box of its pixels that are not pure black, in the
+// picture's coordinates (pixel x spans x to x + 1).
+struct MaskDisc {
+    bool found = false;
+    double centre_x = 0;
+    double centre_y = 0;
+    double radius = 0;
+};
+MaskDisc FindMaskDisc(const Picture& mask);
+
+class Renderer {
+  public:
+    explicit Renderer(Artwork& artwork);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Draws every element of the chain, bottom to top, as the last update pass left it.
+    Frame Draw(const Host& host, const RenderOptions& options);
+
+    // The font family the readouts are drawn in: the element's face when it is installed,
+    // otherwise the fallback.
+    const std::string& FontFor(const std::string& face);
+
+  private:
+    struct Surfaces;
+    cairo_surface_t* Surface(uint32_t artwork, bool transparent);
+    void DrawElement(cairo_t* cr, const Host& host, size_t index, double scale);
+
+    Artwork& artwork_;
+    std::unique_ptr<Surfaces> surfaces_;
+    std::map<std::string, std::string> fonts_;
+};
+
+inline constexpr const char* FallbackFont = "B612 Mono";
+
+// Frees the font caches that Cairo and fontconfig keep for the life of the process, so that a
+// leak checker finds none at exit. Call it last, when nothing draws any more.
+void ReleaseFontCaches();
+
+}  // namespace ehsi::host
