@@ -13,7 +13,9 @@ void Usage() {
                  "\n"
                  "commands:\n"
                  "  demo [--module PATH]   run a few update passes of a fixed flight and print the\n"
-                 "                         element chain with what each callback returned\n");
+                 "                         element chain with what each callback returned\n"
+                 "  render SCENARIO [...]  run a scenario and draw it: PNG frames, an animated\n"
+                 "                         preview, a contact sheet and a log (render --help)\n");
 }
 
 }  // namespace
@@ -26,6 +28,9 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     if (command == "demo") {
         return ehsi::tools::Demo(argc - 2, argv + 2);
+    }
+    if (command == "render") {
+        return ehsi::tools::Render(argc - 2, argv + 2);
     }
     std::fprintf(stderr, "ehsi: unknown command '%s'\n\n", command.c_str());
     Usage();

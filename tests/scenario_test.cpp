@@ -1,0 +1,313 @@
+// Scenario files: the reader's errors with their places, ramps, and runs through the host
+// substitute, including every scenario shipped in scenarios/.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "host/scenario.h"
+#include "tests/support/gauge_fixture.h"
+
+namespace ehsi::test {
+namespace {
+
+namespace fs = std::filesystem;
+using host::Action;
+using host::ActionKind;
+using host::Element;
+using host::Scenario;
+using host::ScenarioError;
+
+Scenario Parse(const std::string& text) {
+    Scenario scenario;
+    ScenarioError error;
+    EXPECT_TRUE(host::ParseScenario(text, "test.toml", &scenario, &error)) << error.ToString();
+    return scenario;
+}
+
+TEST(ScenarioReaderTest, BadFilesSayWhereAndWhy) {
+    struct Case {
+        const char* name;
+        const char* text;
+        int line;
+        int column;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"syntax error", "title = \"x\"\n[initial]\nHeading = \n", 3, 11, ""},
+        {"unknown variable", "[initial]\nHeading = 1\nHeadng = 2\n", 3, 1,
+         "unknown variable 'Headng'"},
+        {"number as text", "[initial]\nHeading = \"north\"\n", 2, 11, "bad value"},
+        {"negative bit set", "[initial]\nNav1Code = -1\n", 2, 12, "bad value"},
+        {"text as number", "[initial]\nNav1Ident = 5\n", 2, 13, "takes a text"},
+        {"boolean", "[initial]\nHeading = true\n", 2, 11, "bad value"},
+        {"unknown control", "[[events]]\nat = 1\nclick = \"MENU\"\n", 3, 9,
+         "unknown control 'MENU'"},
+        {"bad button", "[[events]]\nat = 1\nclick = \"NAV\"\nbutton = \"middle\"\n", 4, 10,
+         "\"left\" or \"right\""},
+        {"point off the gauge", "[[events]]\nat = 1\nclick = [325, 10]\n", 3, 9,
+         "outside the gauge"},
+        {"time going backwards",
+         "[[events]]\nat = 5\nset = { Heading = 1 }\n[[events]]\nat = 2\nset = { Heading = 2 }\n",
+         5, 6, "time goes backwards"},
+        {"ticks going backwards",
+         "[[events]]\ntick = 90\nfail = 20\n[[events]]\ntick = 89\nrepair = 20\n", 5, 8,
+         "time goes backwards"},
+        {"negative time", "[[events]]\nat = -1\nfail = 20\n", 2, 6, "seconds from 0"},
+        {"seconds and ticks", "[[events]]\nat = 1\ntick = 18\nfail = 20\n", 3, 8, "not both"},
+        {"no time", "[[events]]\nfail = 20\n", 1, 1, "missing 'at'"},
+        {"nothing to do", "[[events]]\nat = 1\nnote = \"x\"\n", 1, 1, "needs one of"},
+        {"two things at once", "[[events]]\nat = 1\nfail = 20\nrepair = 21\n", 4, 1,
+         "one event does one thing"},
+        {"unknown event key", "[[events]]\nat = 1\nfail = 20\nwhen = 3\n", 4, 1,
+         "unknown key 'when'"},
+        {"unknown top key", "titel = \"x\"\n", 1, 1, "unknown key 'titel'"},
+        {"ramp without end", "[[events]]\nat = 1\nramp = { Heading = 90 }\n", 3, 1,
+         "needs 'until'"},
+        {"ramp ends first", "[[events]]\nat = 4\nuntil = 3\nramp = { Heading = 90 }\n", 3, 9,
+         "before it starts"},
+        {"ramp of a bit set", "[[events]]\nat = 1\nuntil = 2\nramp = { Nav1Code = 5 }\n", 4, 10,
+         "cannot be ramped"},
+        {"ramp of three", "[[events]]\nat = 1\nuntil = 2\nramp = { Heading = [1, 2, 3] }\n", 4, 20,
+         "[from, to]"},
+        {"until on a set", "[[events]]\nat = 1\nuntil = 2\nset = { Heading = 1 }\n", 3, 9,
+         "belongs to ramps"},
+        {"failure zero", "[[events]]\nat = 1\nfail = 0\n", 3, 8, "host failure number"},
+        {"event after the end", "duration = 2\n[[events]]\nat = 3\nfail = 20\n", 2, 1,
+         "after the end of the scenario"},
+    };
+    for (const Case& c : cases) {
+        Scenario scenario;
+        scenario.title = "untouched";
+        ScenarioError error;
+        EXPECT_FALSE(host::ParseScenario(c.text, "bad.toml", &scenario, &error)) << c.name;
+        EXPECT_EQ(error.file, "bad.toml") << c.name;
+        EXPECT_EQ(error.place.line, c.line) << c.name << ": " << error.ToString();
+        EXPECT_EQ(error.place.column, c.column) << c.name << ": " << error.ToString();
+        EXPECT_NE(error.message.find(c.says), std::string::npos)
+            << c.name << ": " << error.ToString();
+        EXPECT_EQ(scenario.title, "untouched") << c.name << ": a bad file leaves nothing";
+        EXPECT_TRUE(error.ToString().starts_with("bad.toml:" + std::to_string(c.line) + ":" +
+                                                 std::to_string(c.column) + ": "))
+            << error.ToString();
+    }
+}
+
+TEST(ScenarioReaderTest, ReadsTimesInSecondsOrTicksAndKeepsFileOrder) {
+    const Scenario s = Parse(R"(
+title = "t"
+start_tick = 500
+[initial]
+Nav1Code = 0xC0
+Nav1Ident = "IBRN"
+Heading = 10
+[[events]]
+at = 0.5
+set = { Heading = 20.25, Nav1Ident = "SPR" }
+[[events]]
+tick = 9
+until = 2
+ramp = { Heading = [20, 40] }
+wrap = 360
+[[events]]
+at = 1
+click = "NAV"
+[[events]]
+at = 1
+click = [300, 280]
+button = "right"
+[[events]]
+at = 1.5
+fail = [20, 21]
+[[moments]]
+at = 1.0
+caption = "later"
+[[moments]]
+tick = 3
+caption = "early"
+)");
+    EXPECT_EQ(s.start_tick, 500.0);
+    ASSERT_EQ(s.initial.size(), 3u);
+    EXPECT_EQ(s.initial[0].value, "192");
+    EXPECT_EQ(s.initial[1].value, "IBRN");
+    ASSERT_EQ(s.actions.size(), 7u);
+    EXPECT_EQ(s.actions[0].tick, 9u);
+    EXPECT_EQ(s.actions[0].value, "20.25");
+    EXPECT_EQ(s.actions[2].kind, ActionKind::Ramp);
+    EXPECT_EQ(s.actions[2].tick, 9u);
+    EXPECT_EQ(s.actions[2].end_tick, 36u);
+    EXPECT_EQ(s.actions[2].wrap, 360.0);
+    EXPECT_EQ(s.actions[3].control, host::Control::Nav);
+    EXPECT_FALSE(s.actions[4].control);
+    EXPECT_EQ(s.actions[4].x, 300);
+    EXPECT_EQ(s.actions[4].button, host::MouseButton::Right);
+    EXPECT_EQ(s.actions[5].failure, 20u);
+    EXPECT_EQ(s.actions[6].failure, 21u);
+    EXPECT_EQ(s.actions[6].tick, 27u);
+    ASSERT_EQ(s.moments.size(), 2u);
+    EXPECT_EQ(s.moments[0].caption, "early");
+    // Without a duration the scenario runs two seconds past its last event.
+    EXPECT_EQ(s.duration, 36u + 36u);
+}
+
+TEST(ScenarioReaderTest, RampValueAtItsEndsAndInTheMiddle) {
+    Action ramp;
+    ramp.kind = ActionKind::Ramp;
+    ramp.tick = 10;
+    ramp.end_tick = 30;
+    ramp.has_from = true;
+    ramp.from = 100.0;
+    ramp.to = 140.0;
+    EXPECT_EQ(host::RampValue(ramp, 0.0, 10), 100.0);
+    EXPECT_EQ(host::RampValue(ramp, 0.0, 20), 120.0);
+    EXPECT_EQ(host::RampValue(ramp, 0.0, 30), 140.0);
+    EXPECT_EQ(host::RampValue(ramp, 0.0, 15), 110.0);
+    // Without a start value it starts from what the variable held.
+    ramp.has_from = false;
+    EXPECT_EQ(host::RampValue(ramp, 60.0, 10), 60.0);
+    EXPECT_EQ(host::RampValue(ramp, 60.0, 20), 100.0);
+    // Wrapped, a heading sweeps through 360 to 0.
+    ramp.has_from = true;
+    ramp.from = 340.0;
+    ramp.to = 380.0;
+    ramp.wrap = 360.0;
+    EXPECT_EQ(host::RampValue(ramp, 0.0, 10), 340.0);
+    EXPECT_EQ(host::RampValue(ramp, 0.0, 19), 358.0);
+    EXPECT_EQ(host::RampValue(ramp, 0.0, 20), 0.0);
+    EXPECT_EQ(host::RampValue(ramp, 0.0, 30), 20.0);
+    // A ramp of no length is a step.
+    ramp.end_tick = ramp.tick;
+    ramp.wrap = 0.0;
+    EXPECT_EQ(host::RampValue(ramp, 0.0, 10), 380.0);
+}
+
+class ScenarioRunTest : public GaugeTest {};
+
+TEST_F(ScenarioRunTest, StepsApplyTheTimelineBeforeEachPass) {
+    const Scenario s = Parse(R"(
+start_tick = 1000
+[initial]
+Heading = 10
+Nav1Signal = 1
+Nav1Code = 0x80
+Nav2Code = 0x80
+[[events]]
+tick = 2
+set = { Heading = 30 }
+[[events]]
+tick = 4
+until_tick = 8
+ramp = { Nav1Deviation = [0, 100] }
+[[events]]
+tick = 5
+click = "NAV"
+[[events]]
+tick = 6
+fail = 20
+[[events]]
+tick = 7
+until_tick = 9
+ramp = { Heading = 90 }
+[[events]]
+tick = 9
+repair = 20
+)");
+    host::ScenarioRun run(s, host());
+    EXPECT_EQ(vars().Number(Token::Heading), 10.0) << "initial values before the first step";
+    EXPECT_EQ(run.tick(), -1);
+    std::string error;
+    std::vector<double> heading, deviation;
+    std::vector<bool> failed;
+    std::vector<uint32_t> annunciator;
+    while (run.Step(&error)) {
+        EXPECT_EQ(host().tick(), 1000.0 + run.tick());
+        heading.push_back(Value(Element::CompassCard, host::AxisRotation));
+        deviation.push_back(vars().Number(Token::Nav1Deviation));
+        failed.push_back(run.failures().contains(20));
+        annunciator.push_back(static_cast<uint32_t>(Value(Element::SourceAnnunciator)));
+    }
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_TRUE(run.finished());
+    EXPECT_EQ(run.tick(), static_cast<int64_t>(s.duration));
+    // The pass of a tick already shows what happened at that tick.
+    EXPECT_EQ(heading[1], 10.0);
+    EXPECT_EQ(heading[2], 30.0);
+    EXPECT_EQ(deviation[3], 0.0);
+    EXPECT_EQ(deviation[4], 0.0);
+    EXPECT_EQ(deviation[6], 50.0);
+    EXPECT_EQ(deviation[8], 100.0);
+    EXPECT_EQ(deviation[9], 100.0);
+    // A ramp without a start value starts from the value it finds.
+    EXPECT_EQ(heading[7], 30.0);
+    EXPECT_EQ(heading[8], 60.0);
+    EXPECT_EQ(heading[9], 90.0);
+    EXPECT_EQ(annunciator[4], 1u) << "LOC1";
+    EXPECT_EQ(annunciator[5], 4u) << "LOC2 after the NAV click";
+    EXPECT_FALSE(failed[5]);
+    EXPECT_TRUE(failed[6]);
+    EXPECT_TRUE(failed[8]);
+    EXPECT_FALSE(failed[9]);
+}
+
+TEST_F(ScenarioRunTest, KnobClicksSendKeyEventsThatMoveTheHostsVariables) {
+    const Scenario s = Parse(R"(
+[initial]
+HeadingBug = 100
+Nav1Course = 50
+[[events]]
+at = 0
+click = "HDG"
+button = "right"
+[[events]]
+at = 0
+click = "CRS"
+[[events]]
+at = 0
+click = [150, 20]
+)");
+    host::ScenarioRun run(s, host());
+    std::string error;
+    ASSERT_TRUE(run.Step(&error)) << error;
+    EXPECT_EQ(host().key_events().size(), 2u);
+    EXPECT_EQ(vars().Number(Token::HeadingBug), 101.0);
+    EXPECT_EQ(vars().Number(Token::Nav1Course), 49.0);
+    ASSERT_EQ(run.applied().size(), 3u);
+    EXPECT_EQ(run.applied()[2], "click 150,20 left (no area takes it)");
+}
+
+// Every scenario that ships loads, and runs to its end.
+TEST_F(ScenarioRunTest, ShippedScenariosLoadAndRun) {
+    const fs::path folder = fs::path(EHSI_SOURCE_DIR) / "scenarios";
+    int count = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (entry.path().extension() != ".toml") {
+            continue;
+        }
+        ++count;
+        Scenario scenario;
+        ScenarioError error;
+        ASSERT_TRUE(host::LoadScenario(entry.path().string(), &scenario, &error))
+            << error.ToString();
+        EXPECT_FALSE(scenario.title.empty()) << entry.path();
+        TearDown();
+        SetUp();
+        host::ScenarioRun run(scenario, host());
+        std::string why;
+        while (run.Step(&why)) {
+        }
+        EXPECT_TRUE(why.empty()) << entry.path() << ": " << why;
+        EXPECT_TRUE(run.finished()) << entry.path();
+    }
+    EXPECT_GE(count, 6);
+}
+
+TEST(ScenarioReaderTest, AMissingFileIsAnError) {
+    Scenario scenario;
+    ScenarioError error;
+    EXPECT_FALSE(host::LoadScenario("/nonexistent/x.toml", &scenario, &error));
+    EXPECT_EQ(error.ToString(), "/nonexistent/x.toml: cannot open the file");
+}
+
+}  // namespace
+}  // namespace ehsi::test
