@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <numbers>
+#include <optional>
 
 namespace ehsi::host {
 
@@ -42,6 +43,24 @@ cairo_filter_t FilterFor(uint32_t flags, double scale) {
         return CAIRO_FILTER_NEAREST;
     }
     return CAIRO_FILTER_GOOD;
+}
+
+// A picture moved further than this many design pixels is far off the face and is not drawn.
+// The limit also keeps values that are not finite numbers away from Cairo, whose drawing context
+// draws nothing more once it has been handed one.
+constexpr double LargestOffset = 10000.0;
+
+bool UsableOffset(double pixels) {
+    return std::fabs(pixels) <= LargestOffset;
+}
+
+// An angle in degrees as radians, brought within one turn first so that a large angle keeps its
+// precision; none when it is not a finite number.
+std::optional<double> TurnRadians(double degrees) {
+    if (!std::isfinite(degrees)) {
+        return std::nullopt;
+    }
+    return Radians(std::fmod(degrees, 360.0));
 }
 
 void PaintPicture(cairo_t* cr, cairo_surface_t* surface, double x, double y, uint32_t flags,
@@ -286,9 +305,11 @@ void Renderer::DrawElement(cairo_t* cr, const Host& host, size_t index, double s
         }
         case ElementKind::Slider: {
             const auto& slider = *reinterpret_cast<const SliderElement*>(&header);
-            if (cairo_surface_t* picture = Surface(header.artwork, transparent)) {
-                PaintPicture(cr, picture, header.x + value(AxisX) * slider.x_scale,
-                             header.y + value(AxisY) * slider.y_scale, flags, scale);
+            const double dx = value(AxisX) * slider.x_scale;
+            const double dy = value(AxisY) * slider.y_scale;
+            cairo_surface_t* picture = Surface(header.artwork, transparent);
+            if (picture && UsableOffset(dx) && UsableOffset(dy)) {
+                PaintPicture(cr, picture, header.x + dx, header.y + dy, flags, scale);
             }
             return;
         }
@@ -296,18 +317,23 @@ void Renderer::DrawElement(cairo_t* cr, const Host& host, size_t index, double s
             // The pivot point of the picture sits on the position; positive angles turn it
             // clockwise on the screen.
             cairo_surface_t* picture = Surface(header.artwork, transparent);
-            if (!picture) {
+            const std::optional<double> turn = TurnRadians(value(AxisX));
+            if (!picture || !turn) {
                 return;
             }
             cairo_translate(cr, header.x, header.y);
-            cairo_rotate(cr, Radians(value(AxisX)));
+            cairo_rotate(cr, *turn);
             PaintPicture(cr, picture, -header.reference_x, -header.reference_y, flags, scale);
             return;
         }
         case ElementKind::Sprite: {
             const auto& sprite = *reinterpret_cast<const SpriteElement*>(&header);
             cairo_surface_t* picture = Surface(header.artwork, transparent);
-            if (!picture) {
+            const std::optional<double> turn =
+                TurnRadians(value(AxisRotation) * sprite.rotation_scale);
+            const double dx = value(AxisX) * sprite.x_scale;
+            const double dy = value(AxisY) * sprite.y_scale;
+            if (!picture || !turn || !UsableOffset(dx) || !UsableOffset(dy)) {
                 return;
             }
             // The picture turns about the centre of its mask's disc (the mask is the picture that
@@ -338,8 +364,8 @@ void Renderer::DrawElement(cairo_t* cr, const Host& host, size_t index, double s
             // texture under the window: a positive product moves the picture left (up) along its
             // own turned axes.
             cairo_translate(cr, header.reference_x, header.reference_y);
-            cairo_rotate(cr, -Radians(value(AxisRotation) * sprite.rotation_scale));
-            cairo_translate(cr, -value(AxisX) * sprite.x_scale, -value(AxisY) * sprite.y_scale);
+            cairo_rotate(cr, -*turn);
+            cairo_translate(cr, -dx, -dy);
             PaintPicture(cr, picture, -pivot_x, -pivot_y, flags, scale);
             return;
         }
@@ -349,6 +375,9 @@ void Renderer::DrawElement(cairo_t* cr, const Host& host, size_t index, double s
             const double y = header.y;
             const double width = string.box_width;
             const double height = string.box_height;
+            if (!(width > 0 && height > 0)) {
+                return;
+            }
             cairo_rectangle(cr, x, y, width, height);
             cairo_clip(cr);
             // A pure black background is not drawn when black is transparent.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <string>
@@ -370,6 +371,27 @@ TEST_F(RenderTest, PureBlackIsTransparentWhereTheFlagsSaySo) {
     // Readouts on pure black (0x8006) draw no box; those on (16, 16, 16) do.
     EXPECT_EQ(frame.Pixel(47, 12), Face);        // CdiIdentReadout's corner
     EXPECT_EQ(frame.Pixel(145, 12), 0x101010u);  // HeadingReadout's corner
+}
+
+TEST_F(RenderTest, HostileValuesDrawNothingAndSpoilNothingDrawnAfterThem) {
+    // Values that are not finite, or move a picture far off the face, leave their element out;
+    // bytes that are not text show as question marks. Everything after them is still drawn.
+    Set(Token::Heading, std::numeric_limits<double>::quiet_NaN());
+    Set(Token::Nav1Course, 1e300);
+    SetInt(Token::Nav1Code, 0x80);
+    Set(Token::Nav1Signal, 1.0);
+    Set(Token::Nav1Deviation, std::numeric_limits<double>::infinity());
+    Set(Token::AdfRelBearing, -std::numeric_limits<double>::infinity());
+    Set(Token::Nav2RelBearing, 1e308);
+    SetInt(Token::Nav1ToFrom, 1);
+    SetText(Token::Nav1Ident, "\xff\xfe\x01");
+    Pass();
+    const Frame frame = Draw();
+    EXPECT_EQ(cairo_surface_status(frame.surface()), CAIRO_STATUS_SUCCESS);
+    EXPECT_FALSE(Centroid(frame, RoseNorth));
+    EXPECT_FALSE(Centroid(frame, Localizer, LateralScale));
+    EXPECT_EQ(frame.Pixel(15 + 7, 55 + 30), AnnunciatorColour(1)) << "LOC1, after them";
+    EXPECT_EQ(frame.Pixel(140 + 8, 85 + 20), 0xE0E0E0u) << "TO, after them";
 }
 
 TEST_F(RenderTest, ReadoutsShowTheirTextInTheirColour) {
