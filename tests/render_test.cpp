@@ -24,15 +24,6 @@
 namespace ehsi::test {
 namespace {
 
-// Cairo and fontconfig keep their font caches to the end; freeing them keeps the leak checker
-// quiet.
-class FontCaches : public ::testing::Environment {
-  public:
-    void TearDown() override { host::ReleaseFontCaches(); }
-};
-const ::testing::Environment* const font_caches =
-    ::testing::AddGlobalTestEnvironment(new FontCaches);
-
 namespace fs = std::filesystem;
 using host::Element;
 using host::Frame;
@@ -128,9 +119,12 @@ std::vector<std::pair<uint32_t, Picture>> TestPictures() {
     return out;
 }
 
-// A folder of the pictures above, written once for the whole suite.
+// A folder of the pictures above, written on first use and removed at the end.
+bool art_folder_written = false;
+
 const std::string& TestArtFolder() {
     static const std::string folder = [] {
+        art_folder_written = true;
         const fs::path dir =
             fs::temp_directory_path() / ("ehsi-render-test-" + std::to_string(::getpid()));
         fs::create_directories(dir);
@@ -146,6 +140,20 @@ const std::string& TestArtFolder() {
     }();
     return folder;
 }
+
+// Cairo and fontconfig keep their font caches to the end; freeing them keeps the leak checker
+// quiet. The pictures' folder goes too.
+class SuiteEnd : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        host::ReleaseFontCaches();
+        if (art_folder_written) {
+            std::error_code ignored;
+            fs::remove_all(TestArtFolder(), ignored);
+        }
+    }
+};
+const ::testing::Environment* const suite_end = ::testing::AddGlobalTestEnvironment(new SuiteEnd);
 
 struct Point {
     double x;
