@@ -38,30 +38,14 @@ enum class Element : uint8_t {
 inline constexpr size_t ElementCount = static_cast<size_t>(Element::Count);
 
 inline constexpr const char* ElementNames[] = {
-    "Background",
-    "CompassCard",
-    "DeviationBar",
-    "CoursePointer",
-    "BearingPointer1",
-    "BearingPointer2",
-    "HeadingBugMarker",
-    "GlideslopeScale",
-    "GlideslopePointer",
-    "HeadingReadout",
-    "HeadingBugReadout",
-    "CourseReadout",
-    "GroundSpeedReadout",
-    "CdiDistanceReadout",
-    "Bearing1DistanceReadout",
-    "Bearing2Label",
-    "Bearing1Label",
-    "Bearing2Readout",
-    "Bearing1Readout",
-    "CdiIdentReadout",
-    "SourceAnnunciator",
-    "LocalizerPointer",
-    "ToFromIndicator",
-    "FailureCross",
+    "Background",         "CompassCard",        "DeviationBar",
+    "CoursePointer",      "BearingPointer1",    "BearingPointer2",
+    "HeadingBugMarker",   "GlideslopeScale",    "GlideslopePointer",
+    "HeadingReadout",     "HeadingBugReadout",  "CourseReadout",
+    "GroundSpeedReadout", "CdiDistanceReadout", "Bearing1DistanceReadout",
+    "Bearing2Label",      "Bearing1Label",      "Bearing2Readout",
+    "Bearing1Readout",    "CdiIdentReadout",    "SourceAnnunciator",
+    "LocalizerPointer",   "ToFromIndicator",    "FailureCross",
 };
 static_assert(sizeof(ElementNames) / sizeof(ElementNames[0]) == ElementCount);
 

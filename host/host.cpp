@@ -222,13 +222,27 @@ Host::~Host() {
     }
 }
 
-void Host::Query() { gauge_->query(); }
-void Host::Install(uint32_t value) { gauge_->install(value); }
-void Host::Initialize() { gauge_->initialize(); }
-void Host::Update() { gauge_->update(); }
-void Host::Generate(uint32_t value) { gauge_->generate(value); }
-void Host::Draw() { gauge_->draw(); }
-void Host::Kill() { gauge_->kill(); }
+void Host::Query() {
+    gauge_->query();
+}
+void Host::Install(uint32_t value) {
+    gauge_->install(value);
+}
+void Host::Initialize() {
+    gauge_->initialize();
+}
+void Host::Update() {
+    gauge_->update();
+}
+void Host::Generate(uint32_t value) {
+    gauge_->generate(value);
+}
+void Host::Draw() {
+    gauge_->draw();
+}
+void Host::Kill() {
+    gauge_->kill();
+}
 void Host::CallServiceCallback(uint32_t a, uint32_t b, uint32_t c) {
     gauge_->service_callback(a, b, c);
 }
@@ -254,11 +268,11 @@ size_t Host::CountCalls(Service service) const {
 void Host::OnStandardService(Service service, uint32_t offset, ElementHeader* root,
                              uint32_t value) {
     Record({.service = service,
-                      .offset = offset,
-                      .element = root,
-                      .value = value,
-                      .key_event = 0,
-                      .token = Token::None});
+            .offset = offset,
+            .element = root,
+            .value = value,
+            .key_event = 0,
+            .token = Token::None});
     if (service == Service::StandardUpdate) {
         RunUpdatePass(root);
     }
@@ -266,11 +280,11 @@ void Host::OnStandardService(Service service, uint32_t offset, ElementHeader* ro
 
 void Host::OnSendKeyEvent(uint32_t id, uint32_t value) {
     Record({.service = Service::SendKeyEvent,
-                      .offset = 0x90,
-                      .element = nullptr,
-                      .value = value,
-                      .key_event = id,
-                      .token = Token::None});
+            .offset = 0x90,
+            .element = nullptr,
+            .value = value,
+            .key_event = id,
+            .token = Token::None});
     key_events_.push_back({id, value});
     ApplyKeyEvent(id, value);
 }
@@ -429,22 +443,22 @@ std::optional<ClickResult> Host::ClickControl(std::string_view name, MouseButton
 
 void Host::OnLookupVariable(HostVariable* record) {
     Record({.service = Service::LookupVariable,
-                      .offset = 0xa0,
-                      .element = nullptr,
-                      .value = 0,
-                      .key_event = 0,
-                      .token = record->token,
-                      .record = record});
+            .offset = 0xa0,
+            .element = nullptr,
+            .value = 0,
+            .key_event = 0,
+            .token = record->token,
+            .record = record});
     variables_.Fill(*record);
 }
 
 void Host::OnUnexpected(uint32_t offset) {
     Record({.service = Service::Unexpected,
-                      .offset = offset,
-                      .element = nullptr,
-                      .value = 0,
-                      .key_event = 0,
-                      .token = Token::None});
+            .offset = offset,
+            .element = nullptr,
+            .value = 0,
+            .key_event = 0,
+            .token = Token::None});
 }
 
 // One pass in chain order: refresh each element's own records, then call its callbacks with a

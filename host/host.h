@@ -37,16 +37,17 @@ inline constexpr const char* ServiceNames[] = {
     "StandardQuery", "StandardInstall", "StandardInitialize", "StandardUpdate", "StandardGenerate",
     "StandardDraw",  "StandardKill",    "SendKeyEvent",       "LookupVariable", "Unexpected",
 };
-static_assert(sizeof(ServiceNames) / sizeof(ServiceNames[0]) == static_cast<size_t>(Service::Count));
+static_assert(sizeof(ServiceNames) / sizeof(ServiceNames[0]) ==
+              static_cast<size_t>(Service::Count));
 
 // One call of a service by the module, with what it passed.
 struct ServiceCall {
     Service service;
-    uint32_t offset;           // byte offset of the slot in the service table
-    const void* element;       // the element passed to a standard service
-    uint32_t value;            // the argument of install and generate, or the key event's value
-    uint32_t key_event;        // the key event id
-    Token token;               // the token looked up
+    uint32_t offset;      // byte offset of the slot in the service table
+    const void* element;  // the element passed to a standard service
+    uint32_t value;       // the argument of install and generate, or the key event's value
+    uint32_t key_event;   // the key event id
+    Token token;          // the token looked up
     const HostVariable* record = nullptr;  // the record the module asked to fill
 };
 
@@ -111,7 +112,7 @@ struct ClickResult {
 };
 
 class Host {
-public:
+  public:
     // Loads the module from a file, as the simulator loads the DLL: finds Linkage and ImportTable,
     // hands over the service table, calls the module's start-up. Only one host may hold a module at
     // a time. Returns null and says why on failure.
@@ -146,7 +147,9 @@ public:
 
     // The elements in chain order as the host found them by walking from the root.
     size_t element_count() const { return results_.size(); }
-    const ElementResult& result(Element element) const { return results_.at(static_cast<size_t>(element)); }
+    const ElementResult& result(Element element) const {
+        return results_.at(static_cast<size_t>(element));
+    }
     const ElementResult& result(size_t index) const { return results_.at(index); }
     // The text a string element shows: what its callback last wrote into the host's buffer.
     std::string text(Element element) const;
@@ -189,7 +192,7 @@ public:
     void OnLookupVariable(HostVariable* record);
     void OnUnexpected(uint32_t offset);
 
-private:
+  private:
     Host() = default;
     bool Attach(std::string* error);
     void RunUpdatePass(ElementHeader* root);

@@ -15,7 +15,7 @@ namespace ehsi::host {
 // Numbers are doubles, integer and bit-set values 32-bit unsigned numbers, text a string the store
 // owns. A token never set reads as zero (a null pointer for text).
 class VariableStore {
-public:
+  public:
     void SetNumber(Token token, double value);
     void SetInteger(Token token, uint32_t value);
     void SetText(Token token, std::string_view text);
@@ -31,7 +31,7 @@ public:
     // Writes the current value into a record's value field, as the lookup service does.
     void Fill(HostVariable& record) const;
 
-private:
+  private:
     struct Slot {
         double number = 0.0;
         uint32_t integer = 0;

@@ -348,7 +348,8 @@ constinit StringElement GroundSpeedReadout = {
     .callback = readouts::GroundSpeedReadout,
 };
 
-constexpr ElementHeader* const CdiDistanceReadoutNext[] = {&Bearing1DistanceReadout.header, nullptr};
+constexpr ElementHeader* const CdiDistanceReadoutNext[] = {&Bearing1DistanceReadout.header,
+                                                           nullptr};
 
 constinit StringElement CdiDistanceReadout = {
     .header =
@@ -637,7 +638,6 @@ constinit IconElement ToFromIndicator = {
     .image_count = 2,
     .callback = ToFromIcon,
 };
-
 
 constinit IconElement FailureCross = {
     .header =

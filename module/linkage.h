@@ -77,7 +77,8 @@ struct GaugeHeader {
     uint32_t reserved48[8]{};
     MouseArea* mouse_list{};
     ServiceCallback service_callback{};
-    uint32_t host_tail[8]{};  // the rest of the host's header layout: zero; the module never touches it
+    uint32_t
+        host_tail[8]{};  // the rest of the host's header layout: zero; the module never touches it
 };
 
 // The module linkage record. The gauge list inside it is live: every gauge routine reads the

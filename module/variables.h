@@ -82,6 +82,7 @@ struct CatalogueEntry {
 };
 
 // Every token the gauge reads, with the unit and interpretation the callbacks rely on.
+// clang-format off
 inline constexpr CatalogueEntry Catalogue[] = {
     {Token::TickCount, "TickCount", VariableKind::Numeric, RecordPlace::Element, "ticks"},
     {Token::AdfSignal, "AdfSignal", VariableKind::Numeric, RecordPlace::Standalone, "> 0 received"},
@@ -116,6 +117,7 @@ inline constexpr CatalogueEntry Catalogue[] = {
     {Token::CoursePointerSource, "CoursePointerSource", VariableKind::Numeric, RecordPlace::Element, "never used"},
     {Token::Nav2GlideDeviation, "Nav2GlideDeviation", VariableKind::Numeric, RecordPlace::Standalone, "needle units"},
 };
+// clang-format on
 inline constexpr size_t CatalogueCount = 32;
 static_assert(sizeof(Catalogue) / sizeof(Catalogue[0]) == CatalogueCount);
 

@@ -217,8 +217,8 @@ TEST_F(ChainTest, LaterCallbacksReadTheHeadingTheCompassCardFetched) {
     EXPECT_EQ(Value(Element::HeadingBugMarker), -69.5);
     size_t heading_lookups = 0;
     for (const host::ServiceCall& call : host().calls()) {
-        heading_lookups += call.service == host::Service::LookupVariable &&
-                           call.token == Token::Heading;
+        heading_lookups +=
+            call.service == host::Service::LookupVariable && call.token == Token::Heading;
     }
     EXPECT_EQ(heading_lookups, 1u);
     EXPECT_EQ(host().calls()[1].token, Token::Heading) << "the first lookup of the pass";

@@ -14,7 +14,7 @@ namespace {
 using host::Service;
 
 class LinkageTest : public GaugeTest {
-protected:
+  protected:
     ElementHeader* Root() { return host().result(host::Element::Background).element; }
 
     std::vector<host::ServiceCall> StandardCalls() {
@@ -81,8 +81,8 @@ TEST_F(LinkageTest, EachRoutineForwardsOnceWithTheRootElement) {
         {"generate 0", [](host::Host& h) { h.Generate(0); }, Service::StandardGenerate, 0x70, 0},
         {"generate 0x8000", [](host::Host& h) { h.Generate(0x8000); }, Service::StandardGenerate,
          0x70, 0x8000},
-        {"generate max", [](host::Host& h) { h.Generate(0xFFFFFFFF); },
-         Service::StandardGenerate, 0x70, 0xFFFFFFFF},
+        {"generate max", [](host::Host& h) { h.Generate(0xFFFFFFFF); }, Service::StandardGenerate,
+         0x70, 0xFFFFFFFF},
         {"draw", [](host::Host& h) { h.Draw(); }, Service::StandardDraw, 0x74, 0},
         {"kill", [](host::Host& h) { h.Kill(); }, Service::StandardKill, 0x7c, 0},
     };

@@ -17,7 +17,7 @@ namespace {
 using host::Element;
 
 class RandomFlightTest : public GaugeTest {
-protected:
+  protected:
     // Mostly ordinary values, now and then one the host should never send.
     double AnyNumber() {
         static const double odd[] = {
@@ -121,8 +121,8 @@ TEST_F(RandomFlightTest, HostileValuesTicksAndClicksKeepTheGaugeSound) {
         if (pass % 13 == 0) {
             const auto control =
                 controls[std::uniform_int_distribution<size_t>(0, std::size(controls) - 1)(rng_)];
-            host().ClickControl(control, rng_() & 1 ? host::MouseButton::Left
-                                                    : host::MouseButton::Right);
+            host().ClickControl(control,
+                                rng_() & 1 ? host::MouseButton::Left : host::MouseButton::Right);
         }
         Pass();
         CheckInvariants();

@@ -17,7 +17,7 @@ constexpr double Nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double Inf = std::numeric_limits<double>::infinity();
 
 class FigureReadouts : public GaugeTest {
-protected:
+  protected:
     // One pass six ticks on from the last, where every readout rebuilds.
     void Rebuild() {
         host().SetTick(tick_);

@@ -36,7 +36,7 @@ const std::vector<Element> IdentOnly = {Element::CdiIdentReadout};
 constexpr char Untouched[] = "#";
 
 class PacedReadouts : public GaugeTest {
-protected:
+  protected:
     StringElement& String(Element element) { return AsString(host().result(element).element); }
     void Mark(Element element) { strcpy(String(element).text, Untouched); }
     bool Rebuilt(Element element) { return host().text(element) != Untouched; }

@@ -18,7 +18,7 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 constexpr double Pi = 3.14159265358979323846;
 
 class StationReadouts : public GaugeTest {
-protected:
+  protected:
     // One pass six ticks on from the last, where every readout rebuilds.
     void Rebuild() {
         host().SetTick(tick_);

@@ -79,8 +79,8 @@ std::string Values(const host::Host& host, size_t index) {
     static const char* const axis_names[] = {"x", "y", "rot"};
     std::string out;
     char buffer[64];
-    const bool several = result.element->kind == ElementKind::Slider ||
-                         result.element->kind == ElementKind::Sprite;
+    const bool several =
+        result.element->kind == ElementKind::Slider || result.element->kind == ElementKind::Sprite;
     for (size_t axis = 0; axis < result.value.size(); ++axis) {
         if (!result.has_value[axis]) {
             continue;

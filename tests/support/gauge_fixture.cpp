@@ -9,6 +9,8 @@ void GaugeTest::SetUp() {
     ASSERT_TRUE(host_) << error;
 }
 
-void GaugeTest::TearDown() { host_.reset(); }
+void GaugeTest::TearDown() {
+    host_.reset();
+}
 
 }  // namespace ehsi::test

@@ -12,7 +12,7 @@ namespace ehsi::test {
 
 // Loads the module anew for each test, so every test starts from the module's initial data.
 class GaugeTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
