@@ -5,5 +5,6 @@ namespace ehsi::tools {
 
 int Demo(int argc, char** argv);
 int Render(int argc, char** argv);
+int Serve(int argc, char** argv);
 
 }  // namespace ehsi::tools

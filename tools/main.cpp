@@ -15,7 +15,9 @@ void Usage() {
                  "  demo [--module PATH]   run a few update passes of a fixed flight and print the\n"
                  "                         element chain with what each callback returned\n"
                  "  render SCENARIO [...]  run a scenario and draw it: PNG frames, an animated\n"
-                 "                         preview, a contact sheet and a log (render --help)\n");
+                 "                         preview, a contact sheet and a log (render --help)\n"
+                 "  serve [--port N]       the interactive bench page on http://127.0.0.1:8207/\n"
+                 "                         (serve --help)\n");
 }
 
 }  // namespace
@@ -31,6 +33,9 @@ int main(int argc, char** argv) {
     }
     if (command == "render") {
         return ehsi::tools::Render(argc - 2, argv + 2);
+    }
+    if (command == "serve") {
+        return ehsi::tools::Serve(argc - 2, argv + 2);
     }
     std::fprintf(stderr, "ehsi: unknown command '%s'\n\n", command.c_str());
     Usage();

@@ -1,0 +1,462 @@
+// Tests of the bench page's server, run in-process on a free loopback port with a clock the tests move; used by CTest.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "host/render.h"
+#include "tools/serve_server.h"
+
+namespace ehsi::tools {
+namespace {
+
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+// Cairo and fontconfig keep font caches for the life of the process; freed last, so that the leak
+// checker stays quiet.
+class FontCaches : public ::testing::Environment {
+  public:
+    void TearDown() override { host::ReleaseFontCaches(); }
+};
+const ::testing::Environment* const font_caches =
+    ::testing::AddGlobalTestEnvironment(new FontCaches);
+
+BenchOptions Options(std::string module, std::string art, std::string scenario) {
+    BenchOptions options;
+    options.module = std::move(module);
+    options.art = std::move(art);
+    options.scenario = std::move(scenario);
+    return options;
+}
+
+class ServeTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Start(""); }
+    void TearDown() override { Shut(); }
+
+    void Start(const std::string& scenario) {
+        BenchOptions options = Options(EHSI_MODULE_PATH, EHSI_ART_DIR, scenario);
+        options.now = [this] {
+            return BenchServer::Clock::time_point(std::chrono::nanoseconds(clock_ns_.load()));
+        };
+        std::string error;
+        server_ = BenchServer::Create(options, &error);
+        ASSERT_TRUE(server_) << error;
+        port_ = server_->Bind(0);
+        ASSERT_GT(port_, 0);
+        listener_ = std::thread([this] { server_->Listen(); });
+        client_ = std::make_unique<httplib::Client>(BenchAddress, port_);
+        client_->set_connection_timeout(5);
+        client_->set_read_timeout(10);
+    }
+
+    void Shut() {
+        client_.reset();  // its open connection would hold the server's worker until it times out
+        if (server_) {
+            server_->Stop();
+        }
+        if (listener_.joinable()) {
+            listener_.join();
+        }
+        server_.reset();
+    }
+
+    void Advance(std::chrono::nanoseconds by) { clock_ns_ += by.count(); }
+
+    json GetJson(const std::string& path, int expected_status = 200) {
+        const httplib::Result result = client_->Get(path);
+        EXPECT_TRUE(result) << path;
+        if (!result) {
+            return json();
+        }
+        EXPECT_EQ(result->status, expected_status) << path << ": " << result->body;
+        return json::parse(result->body, nullptr, false);
+    }
+
+    // Posts a body and returns the status and the JSON answer.
+    std::pair<int, json> Post(const std::string& path, const std::string& body) {
+        const httplib::Result result = client_->Post(path, body, "application/json");
+        EXPECT_TRUE(result) << path;
+        if (!result) {
+            return {0, json()};
+        }
+        return {result->status, json::parse(result->body, nullptr, false)};
+    }
+    std::pair<int, json> Post(const std::string& path, const json& body) {
+        return Post(path, body.dump());
+    }
+    json PostOk(const std::string& path, const json& body) {
+        auto [status, reply] = Post(path, body);
+        EXPECT_EQ(status, 200) << path << " " << body.dump() << ": " << reply.dump();
+        return reply;
+    }
+
+    json State() { return GetJson("/api/state"); }
+
+    std::atomic<int64_t> clock_ns_ = 1'000'000'000;
+    std::unique_ptr<BenchServer> server_;
+    int port_ = 0;
+    std::thread listener_;
+    std::unique_ptr<httplib::Client> client_;
+};
+
+TEST_F(ServeTest, ServesThePageAndItsFiles) {
+    const struct {
+        const char* path;
+        const char* type;
+        const char* holds;
+    } pages[] = {
+        {"/", "text/html", "<canvas id=\"gauge\""},
+        {"/index.html", "text/html", "app.js"},
+        {"/app.js", "text/javascript", "/api/click"},
+        {"/style.css", "text/css", ".gauge-frame"},
+    };
+    for (const auto& page : pages) {
+        const httplib::Result result = client_->Get(page.path);
+        ASSERT_TRUE(result) << page.path;
+        EXPECT_EQ(result->status, 200) << page.path;
+        EXPECT_EQ(result->get_header_value("Content-Type").rfind(page.type, 0), 0u) << page.path;
+        EXPECT_NE(result->body.find(page.holds), std::string::npos) << page.path;
+    }
+    const json missing = GetJson("/nothing/here", 404);
+    EXPECT_NE(missing.value("error", "").find("/nothing/here"), std::string::npos);
+}
+
+cairo_status_t ReadFromString(void* closure, unsigned char* data, unsigned int length) {
+    auto* source = static_cast<std::pair<const std::string*, size_t>*>(closure);
+    if (source->second + length > source->first->size()) {
+        return CAIRO_STATUS_READ_ERROR;
+    }
+    std::memcpy(data, source->first->data() + source->second, length);
+    source->second += length;
+    return CAIRO_STATUS_SUCCESS;
+}
+
+TEST_F(ServeTest, FrameIsAPngOfTheRequestedSize) {
+    for (const int size : {16, 200, 650}) {
+        const httplib::Result result = client_->Get("/frame.png?size=" + std::to_string(size));
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->status, 200) << result->body;
+        EXPECT_EQ(result->get_header_value("Content-Type"), "image/png");
+        std::pair<const std::string*, size_t> source{&result->body, 0};
+        cairo_surface_t* image =
+            cairo_image_surface_create_from_png_stream(ReadFromString, &source);
+        ASSERT_EQ(cairo_surface_status(image), CAIRO_STATUS_SUCCESS) << size;
+        EXPECT_EQ(cairo_image_surface_get_width(image), size);
+        EXPECT_EQ(cairo_image_surface_get_height(image), size);
+        cairo_surface_destroy(image);
+    }
+    // Without a size the gauge comes at its design size.
+    const httplib::Result plain = client_->Get("/frame.png");
+    ASSERT_TRUE(plain);
+    ASSERT_EQ(plain->status, 200);
+    ASSERT_GT(plain->body.size(), 24u);
+    EXPECT_EQ(plain->body.compare(1, 3, "PNG"), 0);
+    const auto byte = [&](size_t i) {
+        return static_cast<uint32_t>(static_cast<uint8_t>(plain->body[i]));
+    };
+    EXPECT_EQ(byte(16) << 24 | byte(17) << 16 | byte(18) << 8 | byte(19), 325u);  // IHDR width
+
+    for (const char* bad : {"0", "15", "2049", "abc", "12x", "", "-20", "99999999999"}) {
+        const json reply = GetJson(std::string("/frame.png?size=") + bad, 400);
+        EXPECT_NE(reply.value("error", "").find("size"), std::string::npos) << bad;
+    }
+}
+
+TEST_F(ServeTest, NavClickChangesTheAnnunciatorAfterTheNextPass) {
+    PostOk("/api/pause", {{"paused", true}});
+    // The bench's own flight has an ILS on NAV1 and a VOR on NAV2.
+    EXPECT_EQ(State()["annunciator"]["name"], "ILS1");
+
+    const json click = PostOk("/api/click", {{"control", "NAV"}});
+    EXPECT_EQ(click["control"], "NAV");
+    EXPECT_TRUE(click["taken"].get<bool>());
+    // The click changed the source; the picture follows at the next pass, not before.
+    EXPECT_EQ(State()["annunciator"]["name"], "ILS1");
+    PostOk("/api/step", {{"ticks", 1}});
+    EXPECT_EQ(State()["annunciator"]["name"], "VOR2");
+
+    PostOk("/api/click", {{"control", "NAV"}, {"button", "left"}});
+    PostOk("/api/step", json::object());
+    const json state = State();
+    EXPECT_EQ(state["annunciator"]["name"], "GPS");
+    EXPECT_EQ(state["annunciator"]["index"], 6);
+    EXPECT_TRUE(state["to_from"].is_null());
+}
+
+TEST_F(ServeTest, ClicksByPointSendKeyEventsAndBadClicksAreRefused) {
+    PostOk("/api/pause", {{"paused", true}});
+    PostOk("/api/set", {{"name", "Heading"}, {"value", 123.4}});
+    // The SYNC button's middle, on the gauge drawn at 650 pixels.
+    const host::Box sync = host::ControlInfo(host::Control::Sync).painted;
+    const json click = PostOk("/api/click", {{"x", (sync.CentreX() + 0.5) * 2},
+                                             {"y", (sync.CentreY() + 0.5) * 2},
+                                             {"size", 650},
+                                             {"button", "left"}});
+    EXPECT_EQ(click["control"], "SYNC");
+    EXPECT_TRUE(click["taken"].get<bool>());
+    PostOk("/api/click", {{"control", "HDG"}, {"button", "right"}});
+    const json state = State();
+    ASSERT_EQ(state["key_events"].size(), 2u);
+    EXPECT_EQ(state["key_events"][0]["name"], "HeadingBugSet");
+    EXPECT_EQ(state["key_events"][0]["value"], 123);
+    EXPECT_EQ(state["key_events"][1]["name"], "HeadingBugRightStep");
+    EXPECT_EQ(state["key_event_count"], 2);
+    EXPECT_EQ(state["variables"]["HeadingBug"], 124.0);
+
+    const json bad[] = {
+        {{"control", "WARP"}},
+        {{"control", 7}},
+        {{"control", "NAV"}, {"button", "middle"}},
+        {{"x", 10}},
+        {{"x", "10"}, {"y", 10}},
+        {{"x", 10}, {"y", 10}, {"size", 0}},
+        {{"x", 10}, {"y", 10}, {"size", -650}},
+    };
+    for (const json& body : bad) {
+        auto [status, reply] = Post("/api/click", body);
+        EXPECT_EQ(status, 400) << body.dump();
+        EXPECT_FALSE(reply.value("error", "").empty()) << body.dump();
+    }
+    auto [status, reply] = Post("/api/click", json{{"control", "WARP"}});
+    EXPECT_NE(reply.value("error", "").find("NAV"), std::string::npos) << "lists the known names";
+}
+
+TEST_F(ServeTest, SetTakesGoodValuesAndRefusesBadOnesWithAMessage) {
+    PostOk("/api/set", {{"name", "Heading"}, {"value", 123.5}});
+    PostOk("/api/set", {{"name", "Nav1Code"}, {"value", "0x80"}});
+    PostOk("/api/set", {{"name", "Nav2ToFrom"}, {"value", 2}});
+    const json set = PostOk("/api/set", {{"name", "Nav1Ident"}, {"value", "ABC"}});
+    EXPECT_EQ(set["value"], "ABC");
+    json variables = State()["variables"];
+    EXPECT_EQ(variables["Heading"], 123.5);
+    EXPECT_EQ(variables["Nav1Code"], 0x80);
+    EXPECT_EQ(variables["Nav2ToFrom"], 2);
+    EXPECT_EQ(variables["Nav1Ident"], "ABC");
+
+    const struct {
+        std::string body;
+        const char* says;
+    } bad[] = {
+        {json{{"name", "Altitude"}, {"value", 1}}.dump(), "unknown variable 'Altitude'"},
+        {json{{"name", "Heading"}, {"value", "north"}}.dump(), "not a number"},
+        {json{{"name", "Heading"}, {"value", "nan"}}.dump(), "finite"},
+        {json{{"name", "Heading"}, {"value", "-inf"}}.dump(), "finite"},
+        {json{{"name", "Heading"}, {"value", true}}.dump(), "number or a text"},
+        {json{{"name", "Heading"}, {"value", nullptr}}.dump(), "number or a text"},
+        {json{{"name", "Nav1Code"}, {"value", -1}}.dump(), "32-bit unsigned"},
+        {json{{"name", "Nav1Code"}, {"value", 1.5}}.dump(), "32-bit unsigned"},
+        {json{{"name", "Nav1Code"}, {"value", 4294967296}}.dump(), "32-bit unsigned"},
+        {json{{"name", "Nav1Ident"}, {"value", 5}}.dump(), "takes a text"},
+        {json{{"name", "Nav1Ident"}, {"value", std::string(LongestText + 1, 'A')}}.dump(),
+         "at most"},
+        {json{{"name", 3}, {"value", 1}}.dump(), "name"},
+        {json{{"name", "Heading"}}.dump(), "value is missing"},
+        {"[1, 2]", "JSON object"},
+        {"{\"name\": ", "JSON object"},
+    };
+    for (const auto& [body, says] : bad) {
+        auto [status, reply] = Post("/api/set", body);
+        EXPECT_EQ(status, 400) << body;
+        EXPECT_NE(reply.value("error", "").find(says), std::string::npos)
+            << body << " answered " << reply.dump();
+    }
+    // Nothing that was refused changed anything.
+    variables = State()["variables"];
+    EXPECT_EQ(variables["Heading"], 123.5);
+    EXPECT_EQ(variables["Nav1Code"], 0x80);
+    EXPECT_EQ(variables["Nav1Ident"], "ABC");
+}
+
+TEST_F(ServeTest, FailuresDarkenTheDisplayAndToggleBack) {
+    const auto drawn = [](const json& state, const char* element) {
+        for (const json& e : state["elements"]) {
+            if (e["name"] == element) {
+                return e["drawn"].get<bool>();
+            }
+        }
+        ADD_FAILURE() << "no element " << element;
+        return false;
+    };
+    json state = State();
+    EXPECT_TRUE(drawn(state, "CompassCard"));
+    EXPECT_TRUE(state["annunciator"]["drawn"].get<bool>());
+
+    for (const int key : {20, 21}) {
+        EXPECT_EQ(PostOk("/api/failure", {{"key", key}, {"active", true}})["failures"],
+                  json::array({key}));
+        state = State();
+        EXPECT_FALSE(drawn(state, "CompassCard")) << key;
+        EXPECT_TRUE(drawn(state, "Background")) << "the bezel has no failure list";
+        EXPECT_FALSE(state["annunciator"]["drawn"].get<bool>());
+        PostOk("/api/failure", {{"key", key}, {"active", false}});
+        state = State();
+        EXPECT_TRUE(state["failures"].empty());
+        EXPECT_TRUE(drawn(state, "CompassCard")) << key;
+    }
+
+    const json bad[] = {
+        {{"key", 19}, {"active", true}},   {{"key", "20"}, {"active", true}},
+        {{"key", 20.5}, {"active", true}}, {{"key", 20}},
+        {{"key", 20}, {"active", 1}},
+    };
+    for (const json& body : bad) {
+        auto [status, reply] = Post("/api/failure", body);
+        EXPECT_EQ(status, 400) << body.dump();
+        EXPECT_FALSE(reply.value("error", "").empty()) << body.dump();
+    }
+    EXPECT_TRUE(State()["failures"].empty());
+}
+
+TEST_F(ServeTest, TheClockRunsEighteenPassesASecondAndCatchesUpAtMostTwoSeconds) {
+    ASSERT_EQ(State()["passes"], 1) << "the first pass runs at load";
+    const double first_tick = State()["tick"].get<double>();
+
+    Advance(1s);
+    EXPECT_EQ(State()["passes"], 19);
+    Advance(500ms);
+    EXPECT_EQ(State()["passes"], 28);
+    Advance(20ms);  // a third of a tick: nothing yet, but it is not lost
+    EXPECT_EQ(State()["passes"], 28);
+    Advance(40ms);
+    json state = State();
+    EXPECT_EQ(state["passes"], 29);
+    EXPECT_EQ(state["tick"].get<double>(), first_tick + 28);
+
+    // A long idle runs only the catch-up limit and says how much it skipped.
+    Advance(1h);
+    state = State();
+    EXPECT_EQ(state["passes"], 29 + MaxCatchUpPasses);
+    EXPECT_EQ(state["skipped_ticks"], 3600 * 18 - MaxCatchUpPasses);
+
+    // Paused, the clock stands; stepping runs passes at once; running again starts afresh.
+    PostOk("/api/pause", {{"paused", true}});
+    Advance(10s);
+    EXPECT_EQ(State()["passes"], 29 + MaxCatchUpPasses);
+    EXPECT_EQ(PostOk("/api/step", {{"ticks", 5}})["passes"], 34 + MaxCatchUpPasses);
+    PostOk("/api/pause", {{"paused", false}});
+    Advance(1s);
+    EXPECT_EQ(State()["passes"], 52 + MaxCatchUpPasses);
+
+    for (const json& body : {json{{"ticks", 0}}, json{{"ticks", MaxStepTicks + 1}},
+                             json{{"ticks", "3"}}, json{{"ticks", 1.5}}}) {
+        EXPECT_EQ(Post("/api/step", body).first, 400) << body.dump();
+    }
+    EXPECT_EQ(Post("/api/pause", json{{"paused", "yes"}}).first, 400);
+}
+
+TEST_F(ServeTest, ResetLoadsTheModuleAfresh) {
+    PostOk("/api/set", {{"name", "Heading"}, {"value", 200}});
+    PostOk("/api/click", {{"control", "NAV"}});
+    PostOk("/api/click", {{"control", "SYNC"}});
+    PostOk("/api/failure", {{"key", 21}, {"active", true}});
+    Advance(1s);
+    EXPECT_EQ(State()["annunciator"]["name"], "VOR2");
+
+    PostOk("/api/reset", json::object());
+    const json state = State();
+    EXPECT_EQ(state["passes"], 1);
+    EXPECT_EQ(state["variables"]["Heading"], 47.0);
+    EXPECT_EQ(state["annunciator"]["name"], "ILS1") << "the module's source selection starts again";
+    EXPECT_TRUE(state["failures"].empty());
+    EXPECT_TRUE(state["key_events"].empty());
+    EXPECT_EQ(state["readouts"].size(), 11u);
+}
+
+TEST_F(ServeTest, AnswersOnlyOnTheLoopbackAddressAndOnlyToItsOwnNames) {
+    EXPECT_EQ(GetJson("/api/info")["design_size"], 325);
+    // Bound to 127.0.0.1 alone: the rest of the loopback network finds nothing there, as would
+    // every other address of the machine.
+    httplib::Client elsewhere("127.0.0.2", port_);
+    elsewhere.set_connection_timeout(2);
+    EXPECT_FALSE(elsewhere.Get("/api/info"));
+
+    const httplib::Result foreign = client_->Get("/api/state", {{"Host", "bench.example.com"}});
+    ASSERT_TRUE(foreign);
+    EXPECT_EQ(foreign->status, 403);
+    const httplib::Result local = client_->Get("/api/info", {{"Host", "localhost:8207"}});
+    ASSERT_TRUE(local);
+    EXPECT_EQ(local->status, 200);
+
+    // A body that is not declared as JSON is refused, so that no form of another site can post.
+    const httplib::Result form = client_->Post("/api/reset", "{}", "text/plain");
+    ASSERT_TRUE(form);
+    EXPECT_EQ(form->status, 415);
+}
+
+TEST_F(ServeTest, PlaysAScenarioThenRunsOnAndResetStartsItAgain) {
+    Shut();
+    const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                       ("serve_test_" + std::to_string(::getpid()) + ".toml");
+    {
+        std::ofstream out(file);
+        out << "title = \"bench check\"\n"
+               "duration = 2\n"
+               "[initial]\n"
+               "Heading = 10.0\n"
+               "Nav1Ident = \"TST\"\n"
+               "[[events]]\n"
+               "at = 1\n"
+               "set = { Heading = 90.0 }\n"
+               "[[events]]\n"
+               "at = 1\n"
+               "fail = 20\n";
+    }
+    Start(file.string());
+    std::filesystem::remove(file);
+
+    json state = State();
+    EXPECT_EQ(state["scenario"]["title"], "bench check");
+    EXPECT_TRUE(state["scenario"]["playing"].get<bool>());
+    EXPECT_EQ(state["variables"]["Heading"], 10.0);
+    EXPECT_EQ(state["variables"]["Nav1Ident"], "TST");
+
+    Advance(1s);
+    state = State();
+    EXPECT_EQ(state["scenario"]["seconds"], 1.0);
+    EXPECT_EQ(state["variables"]["Heading"], 90.0);
+    EXPECT_EQ(state["failures"], json::array({20}));
+    // The user may still repair what the scenario broke.
+    PostOk("/api/failure", {{"key", 20}, {"active", false}});
+
+    PostOk("/api/step", {{"ticks", 30}});
+    state = State();
+    EXPECT_FALSE(state["scenario"]["playing"].get<bool>());
+    EXPECT_TRUE(state["failures"].empty());
+    EXPECT_NE(state["notes"].back().get<std::string>().find("ended"), std::string::npos);
+    const double tick = state["tick"].get<double>();
+    PostOk("/api/step", {{"ticks", 3}});
+    EXPECT_EQ(State()["tick"].get<double>(), tick + 3) << "the gauge runs on after the end";
+
+    PostOk("/api/reset", json::object());
+    state = State();
+    EXPECT_TRUE(state["scenario"]["playing"].get<bool>());
+    EXPECT_EQ(state["variables"]["Heading"], 10.0);
+}
+
+TEST(ServeSetupTest, ABadScenarioOrArtFolderStopsTheServerFromStarting) {
+    std::string error;
+    EXPECT_FALSE(BenchServer::Create(
+        Options(EHSI_MODULE_PATH, EHSI_ART_DIR, "/nonexistent/flight.toml"), &error));
+    EXPECT_NE(error.find("flight.toml"), std::string::npos) << error;
+    EXPECT_FALSE(BenchServer::Create(Options(EHSI_MODULE_PATH, "/nonexistent/art", ""), &error));
+    EXPECT_NE(error.find("/nonexistent/art"), std::string::npos) << error;
+    EXPECT_FALSE(BenchServer::Create(Options("/nonexistent/module.so", EHSI_ART_DIR, ""), &error));
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace ehsi::tools

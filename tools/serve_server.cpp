@@ -1,0 +1,935 @@
+// The bench page's server: the host substitute on the wall clock, its picture as PNG, its state as JSON and the page's controls; used by `ehsi serve` and its tests.
+#include "tools/serve_server.h"
+
+#include <cairo.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include "controls/controls.h"
+#include "tools/serve_assets.h"
+
+namespace ehsi::tools {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr const char* AnnunciatorNames[] = {"VOR1", "LOC1", "ILS1", "VOR2", "LOC2", "ILS2", "GPS"};
+constexpr const char* ToFromNames[] = {"TO", "FROM"};
+
+// The host failures that the gauge's elements name; either one darkens the display.
+constexpr uint32_t FailureKeys[] = {20, 21};
+
+struct KeyEventName {
+    KeyEvent id;
+    const char* name;
+};
+constexpr KeyEventName KeyEventNames[] = {
+    {
+        .id = KeyEvent::Nav1CourseLeftStep,
+        .name = "Nav1CourseLeftStep",
+    },
+    {
+        .id = KeyEvent::Nav1CourseRightStep,
+        .name = "Nav1CourseRightStep",
+    },
+    {
+        .id = KeyEvent::Nav2CourseLeftStep,
+        .name = "Nav2CourseLeftStep",
+    },
+    {
+        .id = KeyEvent::Nav2CourseRightStep,
+        .name = "Nav2CourseRightStep",
+    },
+    {
+        .id = KeyEvent::HeadingBugRightStep,
+        .name = "HeadingBugRightStep",
+    },
+    {
+        .id = KeyEvent::HeadingBugLeftStep,
+        .name = "HeadingBugLeftStep",
+    },
+    {
+        .id = KeyEvent::HeadingBugSet,
+        .name = "HeadingBugSet",
+    },
+};
+
+// The flight the bench starts with when no scenario is given: an ILS on NAV1, a VOR on NAV2, an
+// NDB and a GPS waypoint, so that every pointer and readout has something to show.
+struct FlightValue {
+    const char* variable;
+    const char* value;
+};
+constexpr FlightValue BenchFlight[] = {
+    {
+        .variable = "Heading",
+        .value = "47",
+    },
+    {
+        .variable = "HeadingBug",
+        .value = "60",
+    },
+    {
+        .variable = "Nav1Course",
+        .value = "52",
+    },
+    {
+        .variable = "Nav1Deviation",
+        .value = "18",
+    },
+    {
+        .variable = "Nav1GlideDeviation",
+        .value = "-12",
+    },
+    {
+        .variable = "Nav1GlideFlag",
+        .value = "1",
+    },
+    {
+        .variable = "Nav1Signal",
+        .value = "1",
+    },
+    {
+        .variable = "Nav1Code",
+        .value = "0xC0",
+    },
+    {
+        .variable = "Nav1ToFrom",
+        .value = "1",
+    },
+    {
+        .variable = "Nav1Ident",
+        .value = "IKVA",
+    },
+    {
+        .variable = "Nav1RelBearing",
+        .value = "4",
+    },
+    {
+        .variable = "Nav1DmeDistance",
+        .value = "7.4",
+    },
+    {
+        .variable = "Nav2Course",
+        .value = "300",
+    },
+    {
+        .variable = "Nav2Signal",
+        .value = "1",
+    },
+    {
+        .variable = "Nav2ToFrom",
+        .value = "1",
+    },
+    {
+        .variable = "Nav2Ident",
+        .value = "SPR",
+    },
+    {
+        .variable = "Nav2RelBearing",
+        .value = "325",
+    },
+    {
+        .variable = "Nav2DmeDistance",
+        .value = "21.7",
+    },
+    {
+        .variable = "AdfSignal",
+        .value = "1",
+    },
+    {
+        .variable = "AdfRelBearing",
+        .value = "62",
+    },
+    {
+        .variable = "GpsGroundSpeed",
+        .value = "61.7",
+    },
+    {
+        .variable = "GpsWaypointIdent",
+        .value = "KEMBO",
+    },
+    {
+        .variable = "GpsWaypointDistance",
+        .value = "25000",
+    },
+    {
+        .variable = "GpsWaypointBearingDeg",
+        .value = "70",
+    },
+    {
+        .variable = "GpsWaypointBearing",
+        .value = "1.22173",
+    },
+    {
+        .variable = "GpsCrossTrack",
+        .value = "400",
+    },
+};
+
+const char* KindName(VariableKind kind) {
+    switch (kind) {
+        case VariableKind::Numeric:
+            return "numeric";
+        case VariableKind::Integer:
+            return "integer";
+        case VariableKind::BitSet:
+            return "bitset";
+        case VariableKind::Text:
+            return "text";
+    }
+    return "?";
+}
+
+const char* ElementKindName(ElementKind kind) {
+    switch (kind) {
+        case ElementKind::StaticImage:
+            return "static";
+        case ElementKind::Needle:
+            return "needle";
+        case ElementKind::String:
+            return "string";
+        case ElementKind::Slider:
+            return "slider";
+        case ElementKind::Icon:
+            return "icon";
+        case ElementKind::Sprite:
+            return "sprite";
+    }
+    return "?";
+}
+
+const char* KeyEventNameOf(uint32_t id) {
+    for (const KeyEventName& entry : KeyEventNames) {
+        if (static_cast<uint32_t>(entry.id) == id) {
+            return entry.name;
+        }
+    }
+    return nullptr;
+}
+
+void Reply(httplib::Response& response, int status, const json& body) {
+    response.status = status;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(body.dump(), "application/json");
+}
+
+void Refuse(httplib::Response& response, int status, const std::string& message) {
+    Reply(response, status, json{{"error", message}});
+}
+
+// The request's body as a JSON object; otherwise a 400 has been sent and the result is empty.
+std::optional<json> Body(const httplib::Request& request, httplib::Response& response) {
+    if (request.body.empty()) {
+        return json::object();
+    }
+    json body = json::parse(request.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        Refuse(response, 400, "the body must be a JSON object");
+        return std::nullopt;
+    }
+    return body;
+}
+
+std::optional<host::MouseButton> ParseButton(const json& body, std::string* error) {
+    if (!body.contains("button")) {
+        return host::MouseButton::Left;
+    }
+    const json& button = body["button"];
+    if (button == "left") {
+        return host::MouseButton::Left;
+    }
+    if (button == "right") {
+        return host::MouseButton::Right;
+    }
+    *error = "button must be \"left\" or \"right\"";
+    return std::nullopt;
+}
+
+bool FiniteNumber(const json& value) {
+    return value.is_number() && std::isfinite(value.get<double>());
+}
+
+// A JSON value as the text VariableStore::SetByName parses; empty with a reason when it cannot be.
+std::optional<std::string> ValueText(const CatalogueEntry& entry, const json& value,
+                                     std::string* error) {
+    if (entry.kind == VariableKind::Text) {
+        if (!value.is_string()) {
+            *error = std::string(entry.name) + " takes a text";
+            return std::nullopt;
+        }
+        std::string text = value.get<std::string>();
+        if (text.size() > LongestText) {
+            *error = std::string(entry.name) + " takes at most " + std::to_string(LongestText) +
+                     " characters";
+            return std::nullopt;
+        }
+        return text;
+    }
+    std::string text;
+    if (value.is_string()) {
+        text = value.get<std::string>();
+    } else if (value.is_number_unsigned() || value.is_number_integer()) {
+        text = value.dump();
+    } else if (value.is_number_float()) {
+        char buffer[40];
+        std::snprintf(buffer, sizeof buffer, "%.17g", value.get<double>());
+        text = buffer;
+    } else {
+        *error = "value must be a number or a text";
+        return std::nullopt;
+    }
+    // Numbers the gauge would have to draw must be finite: the simulator never sends NaN or
+    // infinities, and the bench does not make them up either.
+    if (entry.kind == VariableKind::Numeric) {
+        char* end = nullptr;
+        errno = 0;
+        const double number = std::strtod(text.c_str(), &end);
+        if (!text.empty() && *end == '\0' && errno != ERANGE && !std::isfinite(number)) {
+            *error = "'" + text + "' is not a finite number for " + entry.name;
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+json VariableValue(const host::VariableStore& variables, const CatalogueEntry& entry) {
+    switch (entry.kind) {
+        case VariableKind::Numeric:
+            return variables.Number(entry.token);
+        case VariableKind::Integer:
+        case VariableKind::BitSet:
+            return variables.Integer(entry.token);
+        case VariableKind::Text: {
+            const char* text = variables.Text(entry.token);
+            return text ? json(text) : json(nullptr);
+        }
+    }
+    return nullptr;
+}
+
+json ElementJson(const host::Host& host, size_t index, const std::set<uint32_t>& failures) {
+    static constexpr const char* AxisNames[] = {"x", "y", "rotation"};
+    const host::ElementResult& result = host.result(index);
+    const auto element = static_cast<host::Element>(index);
+    json out = {
+        {"name", index < host::ElementCount ? host::ElementNames[index] : "?"},
+        {"kind", ElementKindName(result.element->kind)},
+        {"hidden", result.hidden},
+        {"drawn", index < host::ElementCount && host::ElementDrawn(host, element, failures)},
+    };
+    const bool axes =
+        result.element->kind == ElementKind::Slider || result.element->kind == ElementKind::Sprite;
+    for (size_t axis = 0; axis < result.value.size(); ++axis) {
+        if (result.has_value[axis]) {
+            out[axes ? AxisNames[axis] : "value"] = result.value[axis];
+        }
+    }
+    return out;
+}
+
+// The PNG encoder's writer: appends to a string.
+cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
+    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+}
+
+// The Host header's name without the port.
+std::string_view HostName(std::string_view host) {
+    if (!host.empty() && host.front() == '[') {
+        const size_t close = host.find(']');
+        return close == std::string_view::npos ? host : host.substr(0, close + 1);
+    }
+    return host.substr(0, host.find(':'));
+}
+
+}  // namespace
+
+std::unique_ptr<BenchServer> BenchServer::Create(const BenchOptions& options, std::string* error) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(options.art, ignored)) {
+        *error = "no bitmaps folder at '" + options.art + "'";
+        return nullptr;
+    }
+    std::unique_ptr<BenchServer> server(new BenchServer(options));
+    if (!options.scenario.empty()) {
+        host::Scenario scenario;
+        host::ScenarioError scenario_error;
+        if (!host::LoadScenario(options.scenario, &scenario, &scenario_error)) {
+            *error = scenario_error.ToString();
+            return nullptr;
+        }
+        server->scenario_ = std::move(scenario);
+    }
+    std::lock_guard lock(server->mutex_);
+    if (!server->Load(error)) {
+        return nullptr;
+    }
+    return server;
+}
+
+BenchServer::BenchServer(BenchOptions options)
+    : options_(std::move(options)), artwork_(options_.art), renderer_(artwork_) {
+    Routes();
+}
+
+BenchServer::~BenchServer() {
+    Stop();
+    std::lock_guard lock(mutex_);
+    run_.reset();
+    host_.reset();
+}
+
+int BenchServer::Bind(int port) {
+    if (port == 0) {
+        return http_.bind_to_any_port(BenchAddress);
+    }
+    return http_.bind_to_port(BenchAddress, port) ? port : -1;
+}
+
+bool BenchServer::Listen() {
+    listen_called_ = true;
+    const bool served = !stop_requested_ && http_.listen_after_bind();
+    listen_returned_ = true;
+    return served;
+}
+
+void BenchServer::Stop() {
+    stop_requested_ = true;
+    // A Listen() that has begun but is not yet accepting would miss a stop now: wait for it.
+    for (int wait = 0; wait < 500 && listen_called_ && !listen_returned_ && !http_.is_running();
+         ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    http_.stop();
+}
+
+bool BenchServer::Load(std::string* error) {
+    run_.reset();
+    host_.reset();  // the old module goes before the new one comes: one host holds it at a time
+    failures_.clear();
+    scenario_failures_.clear();
+    passes_ = 0;
+    skipped_ = 0;
+    key_events_seen_ = 0;
+    key_event_count_ = 0;
+    key_events_.clear();
+    notes_.clear();
+    pending_ticks_ = 0.0;
+    last_ = options_.now();
+    host_ = host::Host::Load(options_.module, error);
+    if (!host_) {
+        load_error_ = *error;
+        return false;
+    }
+    load_error_.clear();
+    host_->set_call_log(false);
+    if (scenario_) {
+        run_ = std::make_unique<host::ScenarioRun>(*scenario_, *host_);
+        Note("scenario \"" + scenario_->title + "\" starts");
+    } else {
+        for (const FlightValue& value : BenchFlight) {
+            std::string ignored;
+            host_->variables().SetByName(value.variable, value.value, &ignored);
+        }
+    }
+    Pass();
+    return true;
+}
+
+void BenchServer::Note(std::string text) {
+    notes_.push_back(std::move(text));
+    if (notes_.size() > LogLength) {
+        notes_.pop_front();
+    }
+}
+
+void BenchServer::Pass() {
+    bool stepped = false;
+    if (run_) {
+        std::string error;
+        stepped = run_->Step(&error);
+        if (stepped) {
+            char when[32];
+            std::snprintf(when, sizeof when, "%.1f s: ", run_->seconds());
+            for (const std::string& applied : run_->applied()) {
+                Note(when + applied);
+            }
+            const std::set<uint32_t>& now = run_->failures();
+            for (uint32_t key : now) {
+                if (!scenario_failures_.contains(key)) {
+                    failures_.insert(key);
+                }
+            }
+            for (uint32_t key : scenario_failures_) {
+                if (!now.contains(key)) {
+                    failures_.erase(key);
+                }
+            }
+            scenario_failures_ = now;
+        } else {
+            Note(error.empty() ? "the scenario has ended; the gauge runs on"
+                               : "the scenario stopped: " + error);
+            run_.reset();
+        }
+    }
+    if (!stepped) {
+        host_->AdvanceTicks(1);
+        host_->Update();
+    }
+    ++passes_;
+    SweepKeyEvents();
+}
+
+void BenchServer::SweepKeyEvents() {
+    const std::vector<host::KeyEventRecord>& events = host_->key_events();
+    for (; key_events_seen_ < events.size(); ++key_events_seen_) {
+        key_events_.push_back({.tick = host_->tick(), .event = events[key_events_seen_]});
+        ++key_event_count_;
+        if (key_events_.size() > LogLength) {
+            key_events_.pop_front();
+        }
+    }
+}
+
+void BenchServer::CatchUp() {
+    const Clock::time_point now = options_.now();
+    const double elapsed = std::chrono::duration<double>(now - last_).count();
+    last_ = now;
+    if (paused_ || !host_) {
+        pending_ticks_ = 0.0;
+        return;
+    }
+    pending_ticks_ += std::max(0.0, elapsed) * host::TicksPerSecond;
+    if (pending_ticks_ < 1.0) {
+        return;
+    }
+    uint64_t due = MaxCatchUpPasses;
+    if (pending_ticks_ <= static_cast<double>(MaxCatchUpPasses)) {
+        due = static_cast<uint64_t>(pending_ticks_);
+        pending_ticks_ -= static_cast<double>(due);
+    } else {
+        skipped_ += static_cast<uint64_t>(std::min(pending_ticks_, 1e18)) - MaxCatchUpPasses;
+        pending_ticks_ = 0.0;
+    }
+    for (uint64_t pass = 0; pass < due; ++pass) {
+        Pass();
+    }
+}
+
+void BenchServer::Routes() {
+    http_.set_payload_max_length(64 * 1024);
+    http_.set_keep_alive_timeout(2);
+    // Only pages of this machine's loopback may drive the bench: another site's page in the same
+    // browser can neither reach it under a name of its own (DNS rebinding) nor post a form to it.
+    http_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        const std::string host = request.get_header_value("Host");
+        const std::string_view name = HostName(host);
+        if (!name.empty() && name != "127.0.0.1" && name != "localhost" && name != "[::1]") {
+            Refuse(response, 403, "this server answers only to 127.0.0.1 and localhost");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (request.method == "POST" &&
+            request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            Refuse(response, 415, "send the body as application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Errors that no handler explained (an unknown address, a body too large) still answer JSON.
+    http_.set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request& request, httplib::Response& response) {
+            if (!response.body.empty()) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            Refuse(response, response.status,
+                   response.status == 404
+                       ? "no such address: " + request.method + " " + request.path
+                       : "the request was refused (" + std::to_string(response.status) + ")");
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    http_.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {
+            std::string what = "unknown";
+            try {
+                std::rethrow_exception(thrown);
+            } catch (const std::exception& e) {
+                what = e.what();
+            } catch (...) {
+            }
+            Refuse(response, 500, "internal error: " + what);
+        });
+
+    auto bind = [this](void (BenchServer::*handler)(const httplib::Request&, httplib::Response&)) {
+        return [this, handler](const httplib::Request& request, httplib::Response& response) {
+            (this->*handler)(request, response);
+        };
+    };
+    http_.Get("/", bind(&BenchServer::Page));
+    for (size_t i = 0; i < WebAssetCount; ++i) {
+        http_.Get(WebAssets[i].path, bind(&BenchServer::Page));
+    }
+    http_.Get("/frame.png", bind(&BenchServer::FramePng));
+    http_.Get("/api/info", bind(&BenchServer::Info));
+    http_.Get("/api/state", bind(&BenchServer::State));
+    http_.Post("/api/set", bind(&BenchServer::Set));
+    http_.Post("/api/click", bind(&BenchServer::ClickRequest));
+    http_.Post("/api/failure", bind(&BenchServer::Failure));
+    http_.Post("/api/reset", bind(&BenchServer::Reset));
+    http_.Post("/api/pause", bind(&BenchServer::Pause));
+    http_.Post("/api/step", bind(&BenchServer::StepRequest));
+}
+
+void BenchServer::Page(const httplib::Request& request, httplib::Response& response) {
+    const std::string path = request.path == "/" ? "/index.html" : request.path;
+    for (size_t i = 0; i < WebAssetCount; ++i) {
+        if (path == WebAssets[i].path) {
+            response.set_header("Cache-Control", "no-cache");
+            response.set_content(reinterpret_cast<const char*>(WebAssets[i].data),
+                                 WebAssets[i].size, WebAssets[i].type);
+            return;
+        }
+    }
+    Refuse(response, 404, "no such page: " + request.path);
+}
+
+void BenchServer::FramePng(const httplib::Request& request, httplib::Response& response) {
+    int size = 0;
+    if (request.has_param("size")) {
+        const std::string text = request.get_param_value("size");
+        char* end = nullptr;
+        const long value = std::strtol(text.c_str(), &end, 10);
+        if (text.empty() || text.size() > 5 || *end != '\0' || value < SmallestFrame ||
+            value > LargestFrame) {
+            Refuse(response, 400,
+                   "size must be a whole number of pixels from " + std::to_string(SmallestFrame) +
+                       " to " + std::to_string(LargestFrame));
+            return;
+        }
+        size = static_cast<int>(value);
+    }
+    host::Frame frame;
+    {
+        std::lock_guard lock(mutex_);
+        if (!host_) {
+            Refuse(response, 503, "no module loaded (" + load_error_ + ")");
+            return;
+        }
+        CatchUp();
+        frame = renderer_.Draw(*host_, {.size = size, .failures = failures_});
+    }
+    std::string png;
+    if (!frame.surface() || cairo_surface_status(frame.surface()) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_write_to_png_stream(frame.surface(), AppendPng, &png) !=
+            CAIRO_STATUS_SUCCESS) {
+        Refuse(response, 500, "the frame could not be drawn");
+        return;
+    }
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(std::move(png), "image/png");
+}
+
+void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
+    json controls = json::array();
+    for (const host::BezelControl& control : host::BezelControls) {
+        controls.push_back({
+            {"name", control.name},
+            {"x", control.painted.x},
+            {"y", control.painted.y},
+            {"width", control.painted.width},
+            {"height", control.painted.height},
+            {"live", control.live},
+        });
+    }
+    json variables = json::array();
+    for (const CatalogueEntry& entry : Catalogue) {
+        variables.push_back(
+            {{"name", entry.name}, {"kind", KindName(entry.kind)}, {"unit", entry.unit}});
+    }
+    json scenario = nullptr;
+    if (scenario_) {
+        scenario = {
+            {"title", scenario_->title},
+            {"description", scenario_->description},
+            {"seconds", static_cast<double>(scenario_->duration) / host::ScenarioTicksPerSecond},
+        };
+    }
+    Reply(response, 200,
+          {
+              {"design_size", DesignSize},
+              {"ticks_per_second", host::TicksPerSecond},
+              {"smallest_frame", SmallestFrame},
+              {"largest_frame", LargestFrame},
+              {"max_step", MaxStepTicks},
+              {"longest_text", LongestText},
+              {"failures", FailureKeys},
+              {"controls", controls},
+              {"variables", variables},
+              {"scenario", scenario},
+          });
+}
+
+void BenchServer::State(const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(mutex_);
+    if (!host_) {
+        Refuse(response, 503, "no module loaded (" + load_error_ + ")");
+        return;
+    }
+    CatchUp();
+    const host::Host& host = *host_;
+    json variables = json::object();
+    for (const CatalogueEntry& entry : Catalogue) {
+        variables[entry.name] = VariableValue(host.variables(), entry);
+    }
+    json readouts = json::array();
+    for (auto e = static_cast<size_t>(host::Element::HeadingReadout);
+         e <= static_cast<size_t>(host::Element::CdiIdentReadout); ++e) {
+        readouts.push_back(
+            {{"name", host::ElementNames[e]}, {"text", host.text(static_cast<host::Element>(e))}});
+    }
+    json elements = json::array();
+    for (size_t i = 0; i < host.element_count(); ++i) {
+        elements.push_back(ElementJson(host, i, failures_));
+    }
+    const int annunciator = host::IconImage(host, host::Element::SourceAnnunciator);
+    const int to_from = host::IconImage(host, host::Element::ToFromIndicator);
+    json key_events = json::array();
+    for (const LoggedKeyEvent& logged : key_events_) {
+        const char* name = KeyEventNameOf(logged.event.id);
+        key_events.push_back({
+            {"tick", logged.tick},
+            {"id", logged.event.id},
+            {"name", name ? json(name) : json(nullptr)},
+            {"value", static_cast<int32_t>(logged.event.value)},
+        });
+    }
+    json scenario = nullptr;
+    if (scenario_) {
+        scenario = {
+            {"title", scenario_->title},
+            {"playing", run_ != nullptr},
+            {"seconds",
+             run_ ? run_->seconds()
+                  : static_cast<double>(scenario_->duration) / host::ScenarioTicksPerSecond},
+            {"duration", static_cast<double>(scenario_->duration) / host::ScenarioTicksPerSecond},
+        };
+    }
+    Reply(
+        response, 200,
+        {
+            {"tick", host.tick()},
+            {"passes", passes_},
+            {"skipped_ticks", skipped_},
+            {"paused", paused_},
+            {"failures", failures_},
+            {"variables", variables},
+            {"readouts", readouts},
+            {"elements", elements},
+            {"annunciator",
+             {
+                 {"index", annunciator},
+                 {"name", annunciator >= 0 && annunciator < 7 ? json(AnnunciatorNames[annunciator])
+                                                              : json(nullptr)},
+                 {"drawn", host::ElementDrawn(host, host::Element::SourceAnnunciator, failures_)},
+             }},
+            {"to_from", to_from == 0 || to_from == 1 ? json(ToFromNames[to_from]) : json(nullptr)},
+            {"failure_cross", host::IconImage(host, host::Element::FailureCross) == 0},
+            {"key_events", key_events},
+            {"key_event_count", key_event_count_},
+            {"scenario", scenario},
+            {"notes", notes_},
+        });
+}
+
+void BenchServer::Set(const httplib::Request& request, httplib::Response& response) {
+    const std::optional<json> body = Body(request, response);
+    if (!body) {
+        return;
+    }
+    if (!body->contains("name") || !(*body)["name"].is_string()) {
+        Refuse(response, 400, "name must be the text of a variable's name");
+        return;
+    }
+    if (!body->contains("value")) {
+        Refuse(response, 400, "value is missing");
+        return;
+    }
+    const std::string name = (*body)["name"].get<std::string>();
+    const CatalogueEntry* entry = host::FindByName(name);
+    if (!entry) {
+        Refuse(response, 400, "unknown variable '" + name + "'");
+        return;
+    }
+    std::string error;
+    const std::optional<std::string> text = ValueText(*entry, (*body)["value"], &error);
+    if (!text) {
+        Refuse(response, 400, error);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (!host_) {
+        Refuse(response, 503, "no module loaded (" + load_error_ + ")");
+        return;
+    }
+    CatchUp();
+    if (!host_->variables().SetByName(name, *text, &error)) {
+        Refuse(response, 400, error);
+        return;
+    }
+    Reply(response, 200, {{"name", name}, {"value", VariableValue(host_->variables(), *entry)}});
+}
+
+void BenchServer::ClickRequest(const httplib::Request& request, httplib::Response& response) {
+    const std::optional<json> body = Body(request, response);
+    if (!body) {
+        return;
+    }
+    std::string error;
+    const std::optional<host::MouseButton> button = ParseButton(*body, &error);
+    if (!button) {
+        Refuse(response, 400, error);
+        return;
+    }
+    const bool by_name = body->contains("control");
+    if (by_name && !(*body)["control"].is_string()) {
+        Refuse(response, 400, "control must be the text of a control's name");
+        return;
+    }
+    double size = DesignSize;
+    if (!by_name) {
+        if (!body->contains("x") || !body->contains("y") || !FiniteNumber((*body)["x"]) ||
+            !FiniteNumber((*body)["y"])) {
+            Refuse(response, 400, "a click needs a control's name, or x and y as numbers");
+            return;
+        }
+        if (body->contains("size")) {
+            if (!FiniteNumber((*body)["size"]) || (*body)["size"].get<double>() <= 0.0) {
+                Refuse(response, 400, "size must be a positive number of pixels");
+                return;
+            }
+            size = (*body)["size"].get<double>();
+        }
+    }
+    std::lock_guard lock(mutex_);
+    if (!host_) {
+        Refuse(response, 503, "no module loaded (" + load_error_ + ")");
+        return;
+    }
+    CatchUp();
+    std::optional<host::ClickResult> click;
+    if (by_name) {
+        click = host_->ClickControl((*body)["control"].get<std::string>(), *button, &error);
+        if (!click) {
+            Refuse(response, 400, error);
+            return;
+        }
+    } else {
+        click = host_->Click((*body)["x"].get<double>(), (*body)["y"].get<double>(),
+                             host::DrawnSize{.width = size, .height = size}, *button);
+    }
+    host_->ClearClicks();
+    SweepKeyEvents();
+    Reply(response, 200,
+          {
+              {"x", click->x},
+              {"y", click->y},
+              {"on_gauge", click->on_gauge},
+              {"control",
+               click->control ? json(host::ControlInfo(*click->control).name) : json(nullptr)},
+              {"taken", click->taken()},
+              {"area", click->area ? json(*click->area) : json(nullptr)},
+          });
+}
+
+void BenchServer::Failure(const httplib::Request& request, httplib::Response& response) {
+    const std::optional<json> body = Body(request, response);
+    if (!body) {
+        return;
+    }
+    const json key = body->value("key", json());
+    const json active = body->value("active", json());
+    if (!key.is_number_integer() || std::find(std::begin(FailureKeys), std::end(FailureKeys),
+                                              key.get<int64_t>()) == std::end(FailureKeys)) {
+        Refuse(response, 400, "key must be 20 or 21: the host failures the gauge names");
+        return;
+    }
+    if (!active.is_boolean()) {
+        Refuse(response, 400, "active must be true or false");
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    CatchUp();
+    if (active.get<bool>()) {
+        failures_.insert(key.get<uint32_t>());
+    } else {
+        failures_.erase(key.get<uint32_t>());
+    }
+    Reply(response, 200, {{"failures", failures_}});
+}
+
+void BenchServer::Reset(const httplib::Request& request, httplib::Response& response) {
+    if (!Body(request, response)) {
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    std::string error;
+    if (!Load(&error)) {
+        Refuse(response, 500, "the module could not be loaded again: " + error);
+        return;
+    }
+    Reply(response, 200, {{"tick", host_->tick()}, {"paused", paused_}});
+}
+
+void BenchServer::Pause(const httplib::Request& request, httplib::Response& response) {
+    const std::optional<json> body = Body(request, response);
+    if (!body) {
+        return;
+    }
+    const json paused = body->value("paused", json());
+    if (!paused.is_boolean()) {
+        Refuse(response, 400, "paused must be true or false");
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    CatchUp();  // the time until now still runs; from here the clock stands or starts afresh
+    paused_ = paused.get<bool>();
+    Reply(response, 200, {{"paused", paused_}});
+}
+
+void BenchServer::StepRequest(const httplib::Request& request, httplib::Response& response) {
+    const std::optional<json> body = Body(request, response);
+    if (!body) {
+        return;
+    }
+    const json ticks = body->value("ticks", json(1));
+    if (!ticks.is_number_integer() || ticks.get<int64_t>() < 1 ||
+        ticks.get<int64_t>() > MaxStepTicks) {
+        Refuse(response, 400,
+               "ticks must be a whole number from 1 to " + std::to_string(MaxStepTicks));
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (!host_) {
+        Refuse(response, 503, "no module loaded (" + load_error_ + ")");
+        return;
+    }
+    CatchUp();
+    for (int64_t tick = 0; tick < ticks.get<int64_t>(); ++tick) {
+        Pass();
+    }
+    Reply(response, 200, {{"tick", host_->tick()}, {"passes", passes_}});
+}
+
+}  // namespace ehsi::tools

@@ -1,0 +1,122 @@
+// The bench page's server: one host substitute run on the wall clock and driven over HTTP, with the page, the gauge's picture and its state; used by `ehsi serve` and its tests.
+#pragma once
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "host/host.h"
+#include "host/render.h"
+#include "host/scenario.h"
+
+namespace ehsi::tools {
+
+// The server answers on the loopback address only: the bench is for the person at the machine.
+inline constexpr const char* BenchAddress = "127.0.0.1";
+inline constexpr int DefaultBenchPort = 8207;
+
+// The most update passes one request runs to catch up with the clock: two seconds' worth. After a
+// longer idle the simulation skips the rest instead of running them all at once.
+inline constexpr uint64_t MaxCatchUpPasses = 36;
+// The most ticks one step request runs: a minute of simulated time.
+inline constexpr int64_t MaxStepTicks = 1080;
+// Frame sizes a request may ask for, in pixels square.
+inline constexpr int SmallestFrame = 16;
+inline constexpr int LargestFrame = 2048;
+// The longest identifier the page may set: room to see how a readout cuts a long text short.
+inline constexpr size_t LongestText = 64;
+// The key events and scenario notes the state keeps for the page.
+inline constexpr size_t LogLength = 40;
+
+struct BenchOptions {
+    std::string module;    // the native module
+    std::string art;       // the folder of bitmaps
+    std::string scenario;  // a scenario to play from the start; empty for the bench's own flight
+    // The wall clock; tests put a clock of their own here.
+    std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+};
+
+class BenchServer {
+  public:
+    using Clock = std::chrono::steady_clock;
+
+    // Loads the module (and the scenario) and runs the first pass; null, and says why, on failure.
+    static std::unique_ptr<BenchServer> Create(const BenchOptions& options, std::string* error);
+    ~BenchServer();
+
+    BenchServer(const BenchServer&) = delete;
+    BenchServer& operator=(const BenchServer&) = delete;
+
+    // Binds the loopback address at the port (0: any free port). Returns the port, or -1 when it
+    // cannot be had.
+    int Bind(int port);
+    // Answers requests until Stop(); false when it could not serve.
+    bool Listen();
+    // Ends Listen() from any thread, also a Listen() that has not got going yet.
+    void Stop();
+
+  private:
+    // A key event the module sent, with the host tick at which it arrived.
+    struct LoggedKeyEvent {
+        double tick;
+        host::KeyEventRecord event;
+    };
+
+    explicit BenchServer(BenchOptions options);
+
+    // Everything below the lock runs with mutex_ held.
+    bool Load(std::string* error);
+    void Pass();
+    void CatchUp();
+    void SweepKeyEvents();
+    void Note(std::string text);
+
+    void Routes();
+    void Page(const httplib::Request& request, httplib::Response& response);
+    void FramePng(const httplib::Request& request, httplib::Response& response);
+    void Info(const httplib::Request& request, httplib::Response& response);
+    void State(const httplib::Request& request, httplib::Response& response);
+    void Set(const httplib::Request& request, httplib::Response& response);
+    void ClickRequest(const httplib::Request& request, httplib::Response& response);
+    void Failure(const httplib::Request& request, httplib::Response& response);
+    void Reset(const httplib::Request& request, httplib::Response& response);
+    void Pause(const httplib::Request& request, httplib::Response& response);
+    void StepRequest(const httplib::Request& request, httplib::Response& response);
+
+    const BenchOptions options_;
+    std::optional<host::Scenario> scenario_;
+
+    std::mutex mutex_;
+    std::unique_ptr<host::Host> host_;
+    std::unique_ptr<host::ScenarioRun> run_;  // while the scenario plays
+    std::string load_error_;                  // why there is no host after a failed reset
+    host::Artwork artwork_;
+    host::Renderer renderer_;
+    std::set<uint32_t> failures_;
+    std::set<uint32_t> scenario_failures_;  // the scenario's, as last seen
+    bool paused_ = false;
+    Clock::time_point last_;
+    double pending_ticks_ = 0.0;  // the part of a tick the clock has run but no pass yet
+    uint64_t passes_ = 0;         // since the module was loaded
+    uint64_t skipped_ = 0;        // ticks dropped by the catch-up limit
+    size_t key_events_seen_ = 0;
+    uint64_t key_event_count_ = 0;
+    std::deque<LoggedKeyEvent> key_events_;
+    std::deque<std::string> notes_;  // what the scenario did, newest last
+
+    httplib::Server http_;
+    std::atomic<bool> listen_called_ = false;
+    std::atomic<bool> stop_requested_ = false;
+    std::atomic<bool> listen_returned_ = false;
+};
+
+}  // namespace ehsi::tools
