@@ -17,18 +17,56 @@ const CatalogueEntry* FindByName(std::string_view name) {
     return nullptr;
 }
 
+namespace {
+
+// Catalogue position by token, for the tokens below the table's size; -1 where none.
+constexpr uint32_t IndexedTokens = 1024;
+constexpr std::array<int8_t, IndexedTokens> MakeCatalogueIndex() {
+    std::array<int8_t, IndexedTokens> index{};
+    index.fill(-1);
+    for (size_t i = 0; i < CatalogueCount; ++i) {
+        index[static_cast<uint32_t>(Catalogue[i].token)] = static_cast<int8_t>(i);
+    }
+    return index;
+}
+constexpr std::array<int8_t, IndexedTokens> CatalogueIndex = MakeCatalogueIndex();
+
+int CataloguePosition(Token token) {
+    const uint32_t value = static_cast<uint32_t>(token);
+    return value < IndexedTokens ? CatalogueIndex[value] : -1;
+}
+
+}  // namespace
+
+const VariableStore::Slot* VariableStore::Find(Token token) const {
+    const int position = CataloguePosition(token);
+    if (position >= 0) {
+        return &catalogued_[static_cast<size_t>(position)];
+    }
+    auto it = others_.find(static_cast<uint32_t>(token));
+    return it == others_.end() ? nullptr : &it->second;
+}
+
+VariableStore::Slot& VariableStore::At(Token token) {
+    const int position = CataloguePosition(token);
+    if (position >= 0) {
+        return catalogued_[static_cast<size_t>(position)];
+    }
+    return others_[static_cast<uint32_t>(token)];
+}
+
 void VariableStore::SetNumber(Token token, double value) {
-    slots_[static_cast<uint32_t>(token)].number = value;
+    At(token).number = value;
 }
 
 void VariableStore::SetInteger(Token token, uint32_t value) {
-    slots_[static_cast<uint32_t>(token)].integer = value;
+    At(token).integer = value;
 }
 
 void VariableStore::SetText(Token token, std::string_view text) {
     // A fresh string each time: a record filled earlier keeps pointing at the old text, never at
     // freed memory, until the store itself goes away.
-    Slot& slot = slots_[static_cast<uint32_t>(token)];
+    Slot& slot = At(token);
     if (slot.text) {
         retired_.push_back(std::move(slot.text));
     }
@@ -36,37 +74,40 @@ void VariableStore::SetText(Token token, std::string_view text) {
 }
 
 double VariableStore::Number(Token token) const {
-    auto it = slots_.find(static_cast<uint32_t>(token));
-    return it == slots_.end() ? 0.0 : it->second.number;
+    const Slot* slot = Find(token);
+    return slot ? slot->number : 0.0;
 }
 
 uint32_t VariableStore::Integer(Token token) const {
-    auto it = slots_.find(static_cast<uint32_t>(token));
-    return it == slots_.end() ? 0 : it->second.integer;
+    const Slot* slot = Find(token);
+    return slot ? slot->integer : 0;
 }
 
 const char* VariableStore::Text(Token token) const {
-    auto it = slots_.find(static_cast<uint32_t>(token));
-    if (it == slots_.end() || !it->second.text) {
-        return nullptr;
-    }
-    return it->second.text->c_str();
+    const Slot* slot = Find(token);
+    return slot && slot->text ? slot->text->c_str() : nullptr;
 }
 
+// Tokens outside the catalogue are numbers.
 void VariableStore::Fill(HostVariable& record) const {
     record.value = HostValue{.bytes = {}};
-    const CatalogueEntry* entry = FindCatalogueEntry(record.token);
-    const VariableKind kind = entry ? entry->kind : VariableKind::Numeric;
+    const int position = CataloguePosition(record.token);
+    const VariableKind kind =
+        position >= 0 ? Catalogue[static_cast<size_t>(position)].kind : VariableKind::Numeric;
+    const Slot* slot = Find(record.token);
+    if (!slot) {
+        return;
+    }
     switch (kind) {
         case VariableKind::Numeric:
-            record.value.number = Number(record.token);
+            record.value.number = slot->number;
             break;
         case VariableKind::Integer:
         case VariableKind::BitSet:
-            record.value.integer = Integer(record.token);
+            record.value.integer = slot->integer;
             break;
         case VariableKind::Text:
-            record.value.text = Text(record.token);
+            record.value.text = slot->text ? slot->text->c_str() : nullptr;
             break;
     }
 }

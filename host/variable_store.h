@@ -1,6 +1,7 @@
 // The simulation variables the host substitute holds, typed by the catalogue; read by the host's lookup service and by scenarios and tests.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,7 +38,11 @@ class VariableStore {
         uint32_t integer = 0;
         std::unique_ptr<std::string> text;  // stable address while the record holds it
     };
-    std::map<uint32_t, Slot> slots_;
+    const Slot* Find(Token token) const;
+    Slot& At(Token token);
+
+    std::array<Slot, CatalogueCount> catalogued_;  // by catalogue position: the lookups' fast path
+    std::map<uint32_t, Slot> others_;              // tokens the catalogue does not list
     std::vector<std::unique_ptr<std::string>> retired_;
 };
 
