@@ -3,7 +3,7 @@
 
 namespace ehsi::tools {
 
-int Demo(int argc, char** argv);
+int Chain(int argc, char** argv);
 int Render(int argc, char** argv);
 int Serve(int argc, char** argv);
 

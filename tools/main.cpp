@@ -8,16 +8,17 @@
 namespace {
 
 void Usage() {
-    std::fprintf(stderr,
-                 "usage: ehsi COMMAND [options]\n"
-                 "\n"
-                 "commands:\n"
-                 "  demo [--module PATH]   run a few update passes of a fixed flight and print the\n"
-                 "                         element chain with what each callback returned\n"
-                 "  render SCENARIO [...]  run a scenario and draw it: PNG frames, an animated\n"
-                 "                         preview, a contact sheet and a log (render --help)\n"
-                 "  serve [--port N]       the interactive bench page on http://127.0.0.1:8207/\n"
-                 "                         (serve --help)\n");
+    std::fprintf(
+        stderr,
+        "usage: ehsi COMMAND [options]\n"
+        "\n"
+        "commands:\n"
+        "  chain [--module PATH]  run a few update passes of a fixed flight and print the\n"
+        "                         element chain with what each callback returned\n"
+        "  render SCENARIO [...]  run a scenario and draw it: PNG frames, an animated\n"
+        "                         preview, a contact sheet and a log (render --help)\n"
+        "  serve [--port N]       the interactive bench page on http://127.0.0.1:8207/\n"
+        "                         (serve --help)\n");
 }
 
 }  // namespace
@@ -28,8 +29,8 @@ int main(int argc, char** argv) {
         return argc < 2 ? 2 : 0;
     }
     const std::string command = argv[1];
-    if (command == "demo") {
-        return ehsi::tools::Demo(argc - 2, argv + 2);
+    if (command == "chain") {
+        return ehsi::tools::Chain(argc - 2, argv + 2);
     }
     if (command == "render") {
         return ehsi::tools::Render(argc - 2, argv + 2);

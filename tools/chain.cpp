@@ -1,4 +1,4 @@
-// `ehsi demo`: a fixed flight through a few update passes, printed as the element chain; used as the quick look at a build.
+// `ehsi chain`: a fixed flight through a few update passes, printed as the element chain; used as the quick look at a build.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -123,20 +123,20 @@ void SetUpFlight(host::VariableStore& v) {
 
 }  // namespace
 
-int Demo(int argc, char** argv) {
+int Chain(int argc, char** argv) {
     std::string module = EHSI_MODULE_PATH;
     for (int i = 0; i < argc; ++i) {
         if (std::strcmp(argv[i], "--module") == 0 && i + 1 < argc) {
             module = argv[++i];
         } else {
-            std::fprintf(stderr, "ehsi demo: unknown option '%s'\n", argv[i]);
+            std::fprintf(stderr, "ehsi chain: unknown option '%s'\n", argv[i]);
             return 2;
         }
     }
     std::string error;
     std::unique_ptr<host::Host> host = host::Host::Load(module, &error);
     if (!host) {
-        std::fprintf(stderr, "ehsi demo: %s\n", error.c_str());
+        std::fprintf(stderr, "ehsi chain: %s\n", error.c_str());
         return 1;
     }
     SetUpFlight(host->variables());
@@ -146,14 +146,14 @@ int Demo(int argc, char** argv) {
     }
     std::printf("gauge \"%s\", design size %u, %zu elements, after 4 update passes\n\n",
                 host->gauge().name, host->gauge().design_size, host->element_count());
-    std::printf("%-3s %-24s %-7s %-10s %-7s %-32s %s\n", "#", "element", "kind", "position",
+    std::printf("%-3s %-24s %-7s %-10s %-7s %-42s %s\n", "#", "element", "kind", "position",
                 "flags", "own variables", "last callback values");
     for (size_t i = 0; i < host->element_count(); ++i) {
         const ElementHeader* e = host->result(i).element;
         char position[24];
         std::snprintf(position, sizeof position, "%d,%d", e->x, e->y);
         const char* name = i < host::ElementCount ? host::ElementNames[i] : "?";
-        std::printf("%-3zu %-24s %-7s %-10s 0x%-5x %-32s %s\n", i + 1, name, KindName(e->kind),
+        std::printf("%-3zu %-24s %-7s %-10s 0x%-5x %-42s %s\n", i + 1, name, KindName(e->kind),
                     position, e->flags & ~HiddenBit, OwnVariables(e).c_str(),
                     Values(*host, i).c_str());
     }
