@@ -1,6 +1,8 @@
 // The host substitute's loader, panel services and update pass; used by the tools, the bench and the tests.
 #include "host/host.h"
 
+#include "host/element_access.h"
+
 #include <dlfcn.h>
 
 #include <cmath>
@@ -75,54 +77,6 @@ PanelServiceTable MakeServiceTable() {
     return table;
 }
 
-// The records an element owns, in the order the host refreshes them; unused places are null.
-std::array<HostVariable*, 3> OwnVariables(ElementHeader* element) {
-    switch (element->kind) {
-        case ElementKind::Needle:
-            return {&AsNeedle(element).source};
-        case ElementKind::String: {
-            StringElement& s = AsString(element);
-            return {&s.first, &s.second, &s.third};
-        }
-        case ElementKind::Slider: {
-            auto& s = *reinterpret_cast<SliderElement*>(element);
-            return {&s.x_variable, &s.y_variable};
-        }
-        case ElementKind::Icon:
-            return {&reinterpret_cast<IconElement*>(element)->source};
-        case ElementKind::Sprite: {
-            auto& s = *reinterpret_cast<SpriteElement*>(element);
-            return {&s.x_variable, &s.y_variable, &s.rotation_variable};
-        }
-        case ElementKind::StaticImage:
-            break;
-    }
-    return {};
-}
-
-// The callbacks an element names, by axis.
-std::array<ValueCallback, 3> Callbacks(ElementHeader* element) {
-    switch (element->kind) {
-        case ElementKind::Needle:
-            return {AsNeedle(element).callback, nullptr, nullptr};
-        case ElementKind::String:
-            return {AsString(element).callback, nullptr, nullptr};
-        case ElementKind::Slider: {
-            auto& s = *reinterpret_cast<SliderElement*>(element);
-            return {s.x_callback, s.y_callback, nullptr};
-        }
-        case ElementKind::Icon:
-            return {reinterpret_cast<IconElement*>(element)->callback, nullptr, nullptr};
-        case ElementKind::Sprite: {
-            auto& s = *reinterpret_cast<SpriteElement*>(element);
-            return {s.x_callback, s.y_callback, s.rotation_callback};
-        }
-        case ElementKind::StaticImage:
-            break;
-    }
-    return {nullptr, nullptr, nullptr};
-}
-
 // The list has no length of its own: a walk that meets no end record stops here.
 constexpr size_t MaxMouseRecords = 64;
 
@@ -192,8 +146,7 @@ bool Host::Attach(std::string* error) {
         results_.push_back(result);
         if (element->kind == ElementKind::String) {
             StringElement& s = AsString(element);
-            const size_t size = static_cast<size_t>(s.max_chars > 0 ? s.max_chars : 0) + 1;
-            text_buffers_.push_back(std::make_unique<char[]>(size));
+            text_buffers_.push_back(std::make_unique<char[]>(TextBufferSize(s)));
             s.text = text_buffers_.back().get();
         }
     }
@@ -253,8 +206,7 @@ std::string Host::text(Element element) const {
         return {};
     }
     const StringElement& s = *reinterpret_cast<const StringElement*>(header);
-    const size_t size = static_cast<size_t>(s.max_chars > 0 ? s.max_chars : 0) + 1;
-    return std::string(s.text, strnlen(s.text, size));
+    return std::string(s.text, strnlen(s.text, TextBufferSize(s)));
 }
 
 size_t Host::CountCalls(Service service) const {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "host/element_access.h"
 #include "host/host.h"
 #include "tools/commands.h"
 
@@ -10,66 +11,18 @@ namespace ehsi::tools {
 
 namespace {
 
-const char* KindName(ElementKind kind) {
-    switch (kind) {
-        case ElementKind::StaticImage:
-            return "static";
-        case ElementKind::Needle:
-            return "needle";
-        case ElementKind::String:
-            return "string";
-        case ElementKind::Slider:
-            return "slider";
-        case ElementKind::Icon:
-            return "icon";
-        case ElementKind::Sprite:
-            return "sprite";
-    }
-    return "?";
-}
-
 // The tokens an element names, in the order the host refreshes them.
-std::string OwnVariables(const ElementHeader* element) {
+std::string OwnVariableNames(const ElementHeader* element) {
     std::string out;
-    auto add = [&out](const HostVariable& record) {
-        if (record.token == Token::None) {
-            return;
+    for (const HostVariable* record : host::OwnVariables(element)) {
+        if (!record || record->token == Token::None) {
+            continue;
         }
-        const CatalogueEntry* entry = FindCatalogueEntry(record.token);
+        const CatalogueEntry* entry = FindCatalogueEntry(record->token);
         if (!out.empty()) {
             out += ",";
         }
-        out += entry ? entry->name : std::to_string(static_cast<uint32_t>(record.token));
-    };
-    switch (element->kind) {
-        case ElementKind::Needle:
-            add(reinterpret_cast<const NeedleElement*>(element)->source);
-            break;
-        case ElementKind::String: {
-            const auto* s = reinterpret_cast<const StringElement*>(element);
-            add(s->first);
-            add(s->second);
-            add(s->third);
-            break;
-        }
-        case ElementKind::Slider: {
-            const auto* s = reinterpret_cast<const SliderElement*>(element);
-            add(s->x_variable);
-            add(s->y_variable);
-            break;
-        }
-        case ElementKind::Icon:
-            add(reinterpret_cast<const IconElement*>(element)->source);
-            break;
-        case ElementKind::Sprite: {
-            const auto* s = reinterpret_cast<const SpriteElement*>(element);
-            add(s->x_variable);
-            add(s->y_variable);
-            add(s->rotation_variable);
-            break;
-        }
-        case ElementKind::StaticImage:
-            break;
+        out += entry ? entry->name : std::to_string(static_cast<uint32_t>(record->token));
     }
     return out.empty() ? "-" : out;
 }
@@ -153,9 +106,9 @@ int Chain(int argc, char** argv) {
         char position[24];
         std::snprintf(position, sizeof position, "%d,%d", e->x, e->y);
         const char* name = i < host::ElementCount ? host::ElementNames[i] : "?";
-        std::printf("%-3zu %-24s %-7s %-10s 0x%-5x %-42s %s\n", i + 1, name, KindName(e->kind),
-                    position, e->flags & ~HiddenBit, OwnVariables(e).c_str(),
-                    Values(*host, i).c_str());
+        std::printf("%-3zu %-24s %-7s %-10s 0x%-5x %-42s %s\n", i + 1, name,
+                    host::ElementKindName(e->kind), position, e->flags & ~HiddenBit,
+                    OwnVariableNames(e).c_str(), Values(*host, i).c_str());
     }
     return 0;
 }

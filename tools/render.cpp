@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/element_access.h"
 #include "host/host.h"
 #include "host/render.h"
 #include "host/scenario.h"
@@ -207,24 +208,6 @@ std::string Json(double value) {
     return text;
 }
 
-const char* KindName(ElementKind kind) {
-    switch (kind) {
-        case ElementKind::StaticImage:
-            return "static";
-        case ElementKind::Needle:
-            return "needle";
-        case ElementKind::String:
-            return "string";
-        case ElementKind::Slider:
-            return "slider";
-        case ElementKind::Icon:
-            return "icon";
-        case ElementKind::Sprite:
-            return "sprite";
-    }
-    return "?";
-}
-
 // What an icon shows, by name, or null when it shows nothing.
 std::string IconShown(const host::Host& host, host::Element element,
                       const std::set<uint32_t>& failures, const char* const* names, size_t count) {
@@ -251,7 +234,7 @@ std::string LogLine(size_t frame, const host::ScenarioRun& run, const host::Scen
         const host::ElementResult& result = host.result(element);
         line += i ? "," : "";
         line += "{\"name\":" + Json(host::ElementNames[i]) +
-                ",\"kind\":" + Json(KindName(result.element->kind));
+                ",\"kind\":" + Json(host::ElementKindName(result.element->kind));
         static const char* const axes[] = {"x", "y", "rotation"};
         const bool single = result.element->kind != ElementKind::Slider &&
                             result.element->kind != ElementKind::Sprite;

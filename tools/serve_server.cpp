@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "controls/controls.h"
+#include "host/element_access.h"
 #include "tools/serve_assets.h"
 
 namespace ehsi::tools {
@@ -193,24 +194,6 @@ const char* KindName(VariableKind kind) {
     return "?";
 }
 
-const char* ElementKindName(ElementKind kind) {
-    switch (kind) {
-        case ElementKind::StaticImage:
-            return "static";
-        case ElementKind::Needle:
-            return "needle";
-        case ElementKind::String:
-            return "string";
-        case ElementKind::Slider:
-            return "slider";
-        case ElementKind::Icon:
-            return "icon";
-        case ElementKind::Sprite:
-            return "sprite";
-    }
-    return "?";
-}
-
 const char* KeyEventNameOf(uint32_t id) {
     for (const KeyEventName& entry : KeyEventNames) {
         if (static_cast<uint32_t>(entry.id) == id) {
@@ -326,7 +309,7 @@ json ElementJson(const host::Host& host, size_t index, const std::set<uint32_t>&
     const auto element = static_cast<host::Element>(index);
     json out = {
         {"name", index < host::ElementCount ? host::ElementNames[index] : "?"},
-        {"kind", ElementKindName(result.element->kind)},
+        {"kind", host::ElementKindName(result.element->kind)},
         {"hidden", result.hidden},
         {"drawn", index < host::ElementCount && host::ElementDrawn(host, element, failures)},
     };

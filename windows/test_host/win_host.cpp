@@ -2,6 +2,8 @@
 // and the gauge cases.
 #include "windows/test_host/win_host.h"
 
+#include "host/element_access.h"
+
 #include <array>
 #include <cstring>
 #include <utility>
@@ -86,58 +88,6 @@ PanelServiceTable MakeServiceTable() {
     return table;
 }
 
-// The records an element owns, in the order the host refreshes them.
-std::vector<HostVariable*> OwnVariables(ElementHeader* element) {
-    switch (element->kind) {
-        case ElementKind::Needle:
-            return {&AsNeedle(element).source};
-        case ElementKind::String: {
-            StringElement& s = AsString(element);
-            return {&s.first, &s.second, &s.third};
-        }
-        case ElementKind::Slider: {
-            auto& s = *reinterpret_cast<SliderElement*>(element);
-            return {&s.x_variable, &s.y_variable};
-        }
-        case ElementKind::Icon:
-            return {&reinterpret_cast<IconElement*>(element)->source};
-        case ElementKind::Sprite: {
-            auto& s = *reinterpret_cast<SpriteElement*>(element);
-            return {&s.x_variable, &s.y_variable, &s.rotation_variable};
-        }
-        case ElementKind::StaticImage:
-            break;
-    }
-    return {};
-}
-
-// The callbacks an element names, by axis.
-std::array<ValueCallback, 3> Callbacks(ElementHeader* element) {
-    switch (element->kind) {
-        case ElementKind::Needle:
-            return {AsNeedle(element).callback, nullptr, nullptr};
-        case ElementKind::String:
-            return {AsString(element).callback, nullptr, nullptr};
-        case ElementKind::Slider: {
-            auto& s = *reinterpret_cast<SliderElement*>(element);
-            return {s.x_callback, s.y_callback, nullptr};
-        }
-        case ElementKind::Icon:
-            return {reinterpret_cast<IconElement*>(element)->callback, nullptr, nullptr};
-        case ElementKind::Sprite: {
-            auto& s = *reinterpret_cast<SpriteElement*>(element);
-            return {s.x_callback, s.y_callback, s.rotation_callback};
-        }
-        case ElementKind::StaticImage:
-            break;
-    }
-    return {nullptr, nullptr, nullptr};
-}
-
-size_t TextBufferSize(const StringElement& s) {
-    return static_cast<size_t>(s.max_chars > 0 ? s.max_chars : 0) + 1;
-}
-
 }  // namespace
 
 std::unique_ptr<WinHost> WinHost::Load(const std::string& path, std::string* error) {
@@ -179,7 +129,7 @@ bool WinHost::Attach(std::string* error) {
         results_.push_back(result);
         if (element->kind == ElementKind::String) {
             StringElement& s = AsString(element);
-            text_buffers_.push_back(std::make_unique<char[]>(TextBufferSize(s)));
+            text_buffers_.push_back(std::make_unique<char[]>(host::TextBufferSize(s)));
             s.text = text_buffers_.back().get();
         }
     }
@@ -273,7 +223,7 @@ std::string WinHost::Text(Element element) {
         return {};
     }
     const StringElement& s = AsString(header);
-    return std::string(s.text, strnlen(s.text, TextBufferSize(s)));
+    return std::string(s.text, strnlen(s.text, host::TextBufferSize(s)));
 }
 
 std::vector<std::string> WinHost::Faults() {
@@ -315,12 +265,12 @@ void WinHost::RunUpdatePass(ElementHeader* root) {
 void WinHost::Evaluate(size_t index) {
     ElementResult& result = results_[index];
     ElementHeader* element = result.element;
-    for (HostVariable* record : OwnVariables(element)) {
-        if (record->token != Token::None) {
+    for (HostVariable* record : host::OwnVariables(element)) {
+        if (record && record->token != Token::None) {
             Fill(*record);
         }
     }
-    const std::array<ValueCallback, 3> callbacks = Callbacks(element);
+    const std::array<ValueCallback, 3> callbacks = host::Callbacks(element);
     for (size_t axis = 0; axis < callbacks.size(); ++axis) {
         if (!callbacks[axis]) {
             continue;
