@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/sample_flight.h"
 #include "host/render.h"
 
 namespace {
@@ -31,24 +32,7 @@ std::unique_ptr<ehsi::host::Host> Flight(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return nullptr;
     }
-    ehsi::host::VariableStore& v = host->variables();
-    v.SetNumber(Token::Heading, 47.3);
-    v.SetNumber(Token::HeadingBug, 60.0);
-    v.SetNumber(Token::Nav1Course, 52.0);
-    v.SetNumber(Token::Nav1Deviation, 18.0);
-    v.SetNumber(Token::Nav1Signal, 1.0);
-    v.SetInteger(Token::Nav1Code, 0xC0);
-    v.SetNumber(Token::Nav1GlideFlag, 1.0);
-    v.SetNumber(Token::Nav1GlideDeviation, -12.0);
-    v.SetInteger(Token::Nav1ToFrom, 1);
-    v.SetText(Token::Nav1Ident, "IBRN");
-    v.SetNumber(Token::Nav1DmeDistance, 7.4);
-    v.SetNumber(Token::Nav2Signal, 1.0);
-    v.SetNumber(Token::Nav2RelBearing, 325.0);
-    v.SetNumber(Token::Nav2DmeDistance, 21.7);
-    v.SetNumber(Token::AdfSignal, 1.0);
-    v.SetNumber(Token::AdfRelBearing, 62.0);
-    v.SetNumber(Token::GpsGroundSpeed, 61.7);
+    ehsi::host::SetUpSampleFlight(host->variables());
     host->SetTick(1000);
     host->Update();
     return host;

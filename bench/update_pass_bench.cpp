@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/host.h"
+#include "host/sample_flight.h"
 
 namespace {
 
@@ -17,13 +18,7 @@ std::unique_ptr<ehsi::host::Host> LoadFlying() {
         std::abort();
     }
     host->set_call_log(false);
-    auto& v = host->variables();
-    v.SetNumber(ehsi::Token::Heading, 47.3);
-    v.SetNumber(ehsi::Token::Nav1Signal, 1.0);
-    v.SetInteger(ehsi::Token::Nav1Code, 0xC0);
-    v.SetText(ehsi::Token::Nav1Ident, "IKVA");
-    v.SetNumber(ehsi::Token::Nav2Signal, 1.0);
-    v.SetNumber(ehsi::Token::AdfSignal, 1.0);
+    ehsi::host::SetUpSampleFlight(host->variables());
     return host;
 }
 

@@ -5,6 +5,7 @@
 
 #include "host/element_access.h"
 #include "host/host.h"
+#include "host/sample_flight.h"
 #include "tools/commands.h"
 
 namespace ehsi::tools {
@@ -52,28 +53,6 @@ std::string Values(const host::Host& host, size_t index) {
     return out.empty() ? "-" : out;
 }
 
-// A VOR approach on NAV1 with NAV2 and ADF bearings, held still for a few passes.
-void SetUpFlight(host::VariableStore& v) {
-    v.SetNumber(Token::Heading, 47.3);
-    v.SetNumber(Token::HeadingBug, 60.0);
-    v.SetNumber(Token::Nav1Course, 52.0);
-    v.SetNumber(Token::Nav1Deviation, 18.0);
-    v.SetNumber(Token::Nav1Signal, 1.0);
-    v.SetInteger(Token::Nav1Code, 0xC0);
-    v.SetNumber(Token::Nav1GlideFlag, 1.0);
-    v.SetNumber(Token::Nav1GlideDeviation, -12.0);
-    v.SetInteger(Token::Nav1ToFrom, 1);
-    v.SetText(Token::Nav1Ident, "IKVA");
-    v.SetNumber(Token::Nav1RelBearing, 4.2);
-    v.SetNumber(Token::Nav1DmeDistance, 7.4);
-    v.SetNumber(Token::Nav2Signal, 1.0);
-    v.SetNumber(Token::Nav2RelBearing, -35.0);
-    v.SetNumber(Token::Nav2DmeDistance, 21.7);
-    v.SetNumber(Token::AdfSignal, 1.0);
-    v.SetNumber(Token::AdfRelBearing, 62.0);
-    v.SetNumber(Token::GpsGroundSpeed, 61.7);
-}
-
 }  // namespace
 
 int Chain(int argc, char** argv) {
@@ -92,7 +71,7 @@ int Chain(int argc, char** argv) {
         std::fprintf(stderr, "ehsi chain: %s\n", error.c_str());
         return 1;
     }
-    SetUpFlight(host->variables());
+    host::SetUpSampleFlight(host->variables());
     for (int pass = 0; pass < 4; ++pass) {
         host->AdvanceTicks(1);
         host->Update();

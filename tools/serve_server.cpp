@@ -18,6 +18,7 @@
 
 #include "controls/controls.h"
 #include "host/element_access.h"
+#include "host/sample_flight.h"
 #include "tools/serve_assets.h"
 
 namespace ehsi::tools {
@@ -64,119 +65,6 @@ constexpr KeyEventName KeyEventNames[] = {
     {
         .id = KeyEvent::HeadingBugSet,
         .name = "HeadingBugSet",
-    },
-};
-
-// The flight the bench starts with when no scenario is given: an ILS on NAV1, a VOR on NAV2, an
-// NDB and a GPS waypoint, so that every pointer and readout has something to show.
-struct FlightValue {
-    const char* variable;
-    const char* value;
-};
-constexpr FlightValue BenchFlight[] = {
-    {
-        .variable = "Heading",
-        .value = "47",
-    },
-    {
-        .variable = "HeadingBug",
-        .value = "60",
-    },
-    {
-        .variable = "Nav1Course",
-        .value = "52",
-    },
-    {
-        .variable = "Nav1Deviation",
-        .value = "18",
-    },
-    {
-        .variable = "Nav1GlideDeviation",
-        .value = "-12",
-    },
-    {
-        .variable = "Nav1GlideFlag",
-        .value = "1",
-    },
-    {
-        .variable = "Nav1Signal",
-        .value = "1",
-    },
-    {
-        .variable = "Nav1Code",
-        .value = "0xC0",
-    },
-    {
-        .variable = "Nav1ToFrom",
-        .value = "1",
-    },
-    {
-        .variable = "Nav1Ident",
-        .value = "IKVA",
-    },
-    {
-        .variable = "Nav1RelBearing",
-        .value = "4",
-    },
-    {
-        .variable = "Nav1DmeDistance",
-        .value = "7.4",
-    },
-    {
-        .variable = "Nav2Course",
-        .value = "300",
-    },
-    {
-        .variable = "Nav2Signal",
-        .value = "1",
-    },
-    {
-        .variable = "Nav2ToFrom",
-        .value = "1",
-    },
-    {
-        .variable = "Nav2Ident",
-        .value = "SPR",
-    },
-    {
-        .variable = "Nav2RelBearing",
-        .value = "325",
-    },
-    {
-        .variable = "Nav2DmeDistance",
-        .value = "21.7",
-    },
-    {
-        .variable = "AdfSignal",
-        .value = "1",
-    },
-    {
-        .variable = "AdfRelBearing",
-        .value = "62",
-    },
-    {
-        .variable = "GpsGroundSpeed",
-        .value = "61.7",
-    },
-    {
-        .variable = "GpsWaypointIdent",
-        .value = "KEMBO",
-    },
-    {
-        .variable = "GpsWaypointDistance",
-        .value = "25000",
-    },
-    {
-        .variable = "GpsWaypointBearingDeg",
-        .value = "70",
-    },
-    {
-        .variable = "GpsWaypointBearing",
-        .value = "1.22173",
-    },
-    {
-        .variable = "GpsCrossTrack",
-        .value = "400",
     },
 };
 
@@ -423,10 +311,7 @@ bool BenchServer::Load(std::string* error) {
         run_ = std::make_unique<host::ScenarioRun>(*scenario_, *host_);
         Note("scenario \"" + scenario_->title + "\" starts");
     } else {
-        for (const FlightValue& value : BenchFlight) {
-            std::string ignored;
-            host_->variables().SetByName(value.variable, value.value, &ignored);
-        }
+        host::SetUpSampleFlight(host_->variables());
     }
     Pass();
     return true;

@@ -458,7 +458,7 @@ void CheckVersion(const std::string& gau, Tally& tally) {
             }
         }
     }
-    tally.Record("version: fixed part 1.2.0.0, flags, OS 0x10004, type 1, date 0", fixed);
+    tally.Record("version: fixed block 1.2.0.0, flags, OS 0x10004, type 1, date 0", fixed);
 
     Failures translation;
     if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length) ||
