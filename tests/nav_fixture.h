@@ -32,19 +32,6 @@ enum class Brg : uint8_t { Nav2, Gps };
 
 class NavTest : public GaugeTest {
   protected:
-    // Positions of the two buttons in the gauge's mouse list (after the opening parent record).
-    static constexpr size_t NavButtonArea = 1;
-    static constexpr size_t BrgButtonArea = 2;
-
-    // A left click on a button, delivered the way the host calls a mouse-list handler.
-    void Click(size_t area) { host().gauge().mouse_list[area].handler(nullptr, LeftClick); }
-    void PressNav(int times = 1) {
-        for (int i = 0; i < times; ++i) {
-            Click(NavButtonArea);
-        }
-    }
-    void PressBrg() { Click(BrgButtonArea); }
-
     // From the initial state (NAV1 and NAV2) only: each test starts with a fresh module.
     void Select(Cdi source) { PressNav(static_cast<int>(source)); }
     void Select(Brg source) {

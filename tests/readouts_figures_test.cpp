@@ -26,13 +26,6 @@ class FigureReadouts : public GaugeTest {
     }
     std::string Text(Element element) { return host().text(element); }
 
-    void Click(size_t area) {
-        const MousePoint point{0, 0};
-        host().gauge().mouse_list[area].handler(&point, LeftClick);
-    }
-    void PressNav() { Click(1); }
-    void PressBrg() { Click(2); }
-
     double tick_ = 1000;
 };
 

@@ -33,13 +33,6 @@ class StationReadouts : public GaugeTest {
     // The failure cross shows (0) while the identifier readout's last rebuild found no signal.
     bool Cross() { return Value(Element::FailureCross) == 0; }
 
-    void Click(size_t area) {
-        const MousePoint point{0, 0};
-        host().gauge().mouse_list[area].handler(&point, LeftClick);
-    }
-    void PressNav() { Click(1); }
-    void PressBrg() { Click(2); }
-
     double tick_ = 1000;
 };
 

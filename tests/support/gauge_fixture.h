@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "controls/controls.h"
 #include "host/host.h"
 
 namespace ehsi::test {
@@ -27,6 +28,19 @@ class GaugeTest : public ::testing::Test {
     const host::ElementResult& Result(host::Element element) { return host_->result(element); }
     double Value(host::Element element, int axis = 0) { return Result(element).value[axis]; }
     bool Hidden(host::Element element) { return Result(element).hidden; }
+
+    // Left clicks on the NAV and BRG buttons, delivered the way the host calls a mouse-list
+    // handler (the two areas follow the list's opening parent record).
+    void PressNav(int times = 1) {
+        for (int i = 0; i < times; ++i) {
+            ClickArea(1);
+        }
+    }
+    void PressBrg() { ClickArea(2); }
+    void ClickArea(size_t area) {
+        const MousePoint point{0, 0};
+        host().gauge().mouse_list[area].handler(&point, LeftClick);
+    }
 
     std::unique_ptr<host::Host> host_;
 };
