@@ -106,7 +106,7 @@ RgbImage DecodeBmp(const std::vector<uint8_t>& bytes) {
             if (bytes[row + x] >= palette_size) {
                 throw std::runtime_error("pixel index outside the palette");
             }
-            out.at(x, y) = Rgb(bytes[entry + 2], bytes[entry + 1], bytes[entry]);
+            out.at(x, y) = Xrgb(bytes[entry + 2], bytes[entry + 1], bytes[entry]);
         }
     }
     return out;

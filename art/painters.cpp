@@ -86,9 +86,9 @@ void Bezel(cairo_t* cr) {
     // Body: lit from the upper left, darkening into the corners.
     Octagon(cr, 0);
     cairo_pattern_t* body = cairo_pattern_create_linear(0, 0, kGauge, kGauge);
-    AddStop(body, 0.0, Rgb(98, 98, 103));
-    AddStop(body, 0.5, Rgb(72, 72, 76));
-    AddStop(body, 1.0, Rgb(46, 46, 50));
+    AddStop(body, 0.0, Xrgb(98, 98, 103));
+    AddStop(body, 0.5, Xrgb(72, 72, 76));
+    AddStop(body, 1.0, Xrgb(46, 46, 50));
     cairo_set_source(cr, body);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(body);
@@ -103,9 +103,9 @@ void Bezel(cairo_t* cr) {
     // Outer bevel: a bright edge above and left, a dark one below and right.
     Octagon(cr, 1.0);
     cairo_pattern_t* rim = cairo_pattern_create_linear(0, 0, kGauge, kGauge);
-    AddStop(rim, 0.0, Rgb(168, 168, 174));
-    AddStop(rim, 0.55, Rgb(86, 86, 90));
-    AddStop(rim, 1.0, Rgb(24, 24, 26));
+    AddStop(rim, 0.0, Xrgb(168, 168, 174));
+    AddStop(rim, 0.55, Xrgb(86, 86, 90));
+    AddStop(rim, 1.0, Xrgb(24, 24, 26));
     cairo_set_source(cr, rim);
     cairo_set_line_width(cr, 2.0);
     cairo_stroke(cr);
@@ -115,9 +115,9 @@ void Bezel(cairo_t* cr) {
     RoundedRect(cr, kFaceInset - 1.5, kFaceInset - 1.5, kGauge - 2 * kFaceInset + 3,
                 kGauge - 2 * kFaceInset + 3, 15.5);
     cairo_pattern_t* lip = cairo_pattern_create_linear(0, 0, kGauge, kGauge);
-    AddStop(lip, 0.0, Rgb(22, 22, 24));
-    AddStop(lip, 0.6, Rgb(40, 40, 43));
-    AddStop(lip, 1.0, Rgb(128, 128, 134));
+    AddStop(lip, 0.0, Xrgb(22, 22, 24));
+    AddStop(lip, 0.6, Xrgb(40, 40, 43));
+    AddStop(lip, 1.0, Xrgb(128, 128, 134));
     cairo_set_source(cr, lip);
     cairo_set_line_width(cr, 3.0);
     cairo_stroke(cr);
@@ -132,12 +132,12 @@ void Bezel(cairo_t* cr) {
 void Button(cairo_t* cr, double x, double y, double w, double h) {
     RoundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, 3);
     cairo_pattern_t* fill = cairo_pattern_create_linear(x, y, x + w * 0.6, y + h);
-    AddStop(fill, 0.0, Rgb(118, 118, 124));
-    AddStop(fill, 1.0, Rgb(58, 58, 62));
+    AddStop(fill, 0.0, Xrgb(118, 118, 124));
+    AddStop(fill, 1.0, Xrgb(58, 58, 62));
     cairo_set_source(cr, fill);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(fill);
-    SetSource(cr, Rgb(22, 22, 24));
+    SetSource(cr, Xrgb(22, 22, 24));
     cairo_set_line_width(cr, 1.0);
     cairo_stroke(cr);
     RoundedRect(cr, x + 1.5, y + 1.5, w - 3, h - 3, 2);
@@ -157,14 +157,14 @@ void Knob(cairo_t* cr, double cx, double cy, double r) {
     cairo_fill(cr);
 
     Disc(cr, cx, cy, r);
-    SetSource(cr, Rgb(52, 52, 56));
+    SetSource(cr, Xrgb(52, 52, 56));
     cairo_fill(cr);
     for (int i = 0; i < 40; ++i) {
         const double a = Rad(i * 9.0);
         const double light = 0.5 + 0.5 * std::cos(a + Rad(135));  // brightest to the upper left
         SetSource(
-            cr, Rgb(static_cast<uint32_t>(90 + 80 * light), static_cast<uint32_t>(90 + 80 * light),
-                    static_cast<uint32_t>(95 + 80 * light)));
+            cr, Xrgb(static_cast<uint32_t>(90 + 80 * light), static_cast<uint32_t>(90 + 80 * light),
+                     static_cast<uint32_t>(95 + 80 * light)));
         cairo_move_to(cr, cx + (r - 3.2) * std::cos(a), cy + (r - 3.2) * std::sin(a));
         cairo_line_to(cr, cx + (r - 0.6) * std::cos(a), cy + (r - 0.6) * std::sin(a));
         cairo_set_line_width(cr, 1.2);
@@ -174,12 +174,12 @@ void Knob(cairo_t* cr, double cx, double cy, double r) {
     Disc(cr, cx, cy, r - 3.5);
     cairo_pattern_t* cap =
         cairo_pattern_create_radial(cx - r * 0.35, cy - r * 0.4, 1, cx, cy, r - 3.5);
-    AddStop(cap, 0.0, Rgb(142, 142, 148));
-    AddStop(cap, 1.0, Rgb(44, 44, 48));
+    AddStop(cap, 0.0, Xrgb(142, 142, 148));
+    AddStop(cap, 1.0, Xrgb(44, 44, 48));
     cairo_set_source(cr, cap);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(cap);
-    SetSource(cr, Rgb(20, 20, 22));
+    SetSource(cr, Xrgb(20, 20, 22));
     cairo_set_line_width(cr, 1.0);
     cairo_stroke(cr);
 }
@@ -253,7 +253,7 @@ void Legends(cairo_t* cr) {
 
     // The name plate along the top edge.
     SetFont(cr, 9.6);
-    SetSource(cr, Rgb(236, 236, 240));
+    SetSource(cr, Xrgb(236, 236, 240));
     TextSpread(cr, "AEROGLASS", 53, 164, 1.5 + CapHeight(cr));
 }
 
@@ -412,8 +412,8 @@ void GlideslopeTape(cairo_t* cr, int height) {
     // A dark rail behind the rings, lit from above and rounded across.
     RoundedRect(cr, 2, 0, 17, height, 6);
     cairo_pattern_t* shade = cairo_pattern_create_linear(0, 0, 0, height);
-    AddStop(shade, 0.0, Rgb(58, 60, 68));
-    AddStop(shade, 1.0, Rgb(22, 23, 27));
+    AddStop(shade, 0.0, Xrgb(58, 60, 68));
+    AddStop(shade, 1.0, Xrgb(22, 23, 27));
     cairo_set_source(cr, shade);
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(shade);

@@ -59,7 +59,7 @@ uint32_t NearestFree(uint32_t c, const std::set<uint32_t>& used) {
             if (nr < 0 || ng < 0 || nb < 0 || nr > 255 || ng > 255 || nb > 255) {
                 continue;
             }
-            const uint32_t candidate = Rgb(nr, ng, nb);
+            const uint32_t candidate = Xrgb(nr, ng, nb);
             if (candidate != kBlack && !used.contains(candidate)) {
                 return candidate;
             }
@@ -233,7 +233,7 @@ std::map<uint32_t, uint32_t> MergeTo(const std::map<uint32_t, int64_t>& hist, si
             const auto channel = [&](double sum) {
                 return static_cast<uint32_t>(std::clamp(std::lround(sum / c.n), 0L, 255L));
             };
-            colour = Rgb(channel(c.r), channel(c.g), channel(c.b));
+            colour = Xrgb(channel(c.r), channel(c.g), channel(c.b));
             if (taken.contains(colour) || (colour == kBlack && !Contains(keep, kBlack))) {
                 colour = NearestFree(colour, taken);
             }

@@ -39,19 +39,19 @@ RgbImage Canvas::Flattened(Flatten how) const {
             uint32_t c = kBlack;
             switch (how) {
                 case Flatten::kOpaque:
-                    c = Rgb(r, g, b);
+                    c = Xrgb(r, g, b);
                     break;
                 case Flatten::kOverFace:
                     if (a != 0) {
                         // premultiplied source over the face colour, rounded
                         const uint32_t face = Red(kFace);
                         const uint32_t under = (face * (255 - a) + 127) / 255;
-                        c = Rgb(r + under, g + under, b + under);
+                        c = Xrgb(r + under, g + under, b + under);
                     }
                     break;
                 case Flatten::kHard:
                     if (a >= 128) {
-                        c = Rgb(r * 255 / a, g * 255 / a, b * 255 / a);
+                        c = Xrgb(r * 255 / a, g * 255 / a, b * 255 / a);
                     }
                     break;
             }

@@ -22,7 +22,8 @@ inline constexpr uint32_t kOrange = 0xFF8000;
 inline constexpr uint32_t kRed = 0xFE0101;
 inline constexpr uint32_t kBlue = 0x0000FF;
 
-constexpr uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {
+// A pixel colour as the drawing library and the bitmaps hold it: 0x00RRGGBB, blue in the low byte.
+constexpr uint32_t Xrgb(uint32_t r, uint32_t g, uint32_t b) {
     return (r << 16) | (g << 8) | b;
 }
 constexpr uint8_t Red(uint32_t c) {

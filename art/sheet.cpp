@@ -43,7 +43,7 @@ void Checkerboard(cairo_t* cr, double x, double y, double w, double h) {
     constexpr int kSquare = 6;
     for (int j = 0; j * kSquare < h; ++j) {
         for (int i = 0; i * kSquare < w; ++i) {
-            SetSource(cr, (i + j) % 2 ? Rgb(150, 150, 156) : Rgb(196, 196, 202));
+            SetSource(cr, (i + j) % 2 ? Xrgb(150, 150, 156) : Xrgb(196, 196, 202));
             cairo_rectangle(cr, x + i * kSquare, y + j * kSquare, kSquare, kSquare);
             cairo_fill(cr);
         }
@@ -84,9 +84,9 @@ struct SampleText {
 
 // Sample readouts in their boxes, only to judge the artwork round them.
 constexpr SampleText kSampleTexts[] = {
-    {145, 12, 40, 16, kWhite, Rgb(16, 16, 16), "033"},
-    {240, 45, 45, 20, kOrange, Rgb(16, 16, 16), "075"},
-    {50, 45, 45, 20, kGreen, Rgb(16, 16, 16), "060"},
+    {145, 12, 40, 16, kWhite, Xrgb(16, 16, 16), "033"},
+    {240, 45, 45, 20, kOrange, Xrgb(16, 16, 16), "075"},
+    {50, 45, 45, 20, kGreen, Xrgb(16, 16, 16), "060"},
     {205, 12, 80, 16, kGreen, kBlack, "GS 142KT"},
     {40, 30, 80, 16, kGreen, kBlack, "12.4 NM"},
     {45, 281, 80, 16, kCyan, kBlack, "27.9 NM"},
@@ -183,7 +183,7 @@ void WriteContactSheet(const std::string& png_path, const std::string& bmp_dir) 
 
     cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSheetWidth, height);
     cairo_t* cr = cairo_create(sheet);
-    SetSource(cr, Rgb(36, 36, 40));
+    SetSource(cr, Xrgb(36, 36, 40));
     cairo_paint(cr);
 
     SetFont(cr, 15);
@@ -212,7 +212,7 @@ void WriteContactSheet(const std::string& png_path, const std::string& bmp_dir) 
         SetSource(cr, kWhite);
         cairo_move_to(cr, t.x, t.y + h + 14);
         cairo_show_text(cr, line1);
-        SetSource(cr, Rgb(170, 170, 176));
+        SetSource(cr, Xrgb(170, 170, 176));
         cairo_move_to(cr, t.x, t.y + h + 28);
         cairo_show_text(cr, line2);
     }

@@ -1,9 +1,9 @@
 // The five click handlers of the bezel: two change the source selections, three send key events; called by the host through the mouse list.
 #include "controls/controls.h"
 
-#include "module/convert.h"
-#include "module/services.h"
-#include "nav/nav.h"
+#include "panel/convert.h"
+#include "state/state.h"
+#include "panel/services.h"
 
 namespace ehsi {
 

@@ -9,7 +9,11 @@
 
 namespace ehsi::host {
 
-// A box in design pixels (325 by 325, origin top left, y down). The left and top edges belong to
+// The size of the painted bezel in design pixels: the boxes below, and the points scenarios click,
+// are measured on it.
+inline constexpr int32_t PaintedSize = 325;
+
+// A box in design pixels (PaintedSize square, origin top left, y down). The left and top edges belong to
 // the box, the right and bottom edges do not.
 struct Box {
     int32_t x;

@@ -1,7 +1,7 @@
 // The host substitute's loader, panel services and update pass; used by the tools, the bench and the tests.
 #include "host/host.h"
 
-#include "host/element_access.h"
+#include "panel/element_access.h"
 
 #include <dlfcn.h>
 

@@ -9,12 +9,12 @@
 #include <string_view>
 #include <vector>
 
-#include "controls/controls.h"
+#include "panel/mouse.h"
 #include "host/controls.h"
 #include "host/elements.h"
 #include "host/variable_store.h"
-#include "layout/elements.h"
-#include "module/linkage.h"
+#include "panel/elements.h"
+#include "panel/linkage.h"
 
 namespace ehsi::host {
 

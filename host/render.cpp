@@ -258,7 +258,7 @@ const std::string& Renderer::FontFor(const std::string& face) {
 }
 
 Frame Renderer::Draw(const Host& host, const RenderOptions& options) {
-    const double design = host.gauge().design_size ? host.gauge().design_size : DesignSize;
+    const double design = host.gauge().design_size ? host.gauge().design_size : PaintedSize;
     const int size = options.size > 0 ? options.size : static_cast<int>(design);
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     cairo_t* cr = cairo_create(surface);

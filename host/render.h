@@ -15,20 +15,6 @@
 
 namespace ehsi::host {
 
-// The meaning this host gives to the bits of an element's drawing flags. The gauge's elements
-// carry 0x11 (the bezel), 0x87 (needles and sprites), 0x7 (icons and sliders), 0x6 and 0x8006
-// (strings); HiddenBit is the gauge's own.
-inline constexpr uint32_t DrawPicture = 0x1;       // the element draws its artwork
-inline constexpr uint32_t DrawTransparent = 0x2;   // pure black is not drawn
-inline constexpr uint32_t DrawSmooth = 0x4;        // filtered when turned, moved or scaled
-inline constexpr uint32_t DrawStatic = 0x10;       // the bezel: never moves, drawn opaque
-inline constexpr uint32_t DrawTurns = 0x80;        // turned about a pivot
-inline constexpr uint32_t DrawHighlight = 0x8000;  // text that may be highlighted: not done here
-
-// The host failures that darken the screen: every element whose failure list names one of them
-// with action 3 is not drawn while it is active.
-inline constexpr uint32_t FailureAction = 3;
-
 // The pictures of the gauge by artwork id, read from a folder of `<hexid>.bmp` files (1010.bmp
 // for id 0x1010; 0x1010.bmp is accepted too) as the simulator reads them from the module.
 class Artwork {

@@ -361,9 +361,9 @@ bool Reader::ReadEvent(const toml::table& table, const toml::source_region& wher
                                                                point->get(1)->is_integer()) {
             const int64_t x = point->get(0)->as_integer()->get();
             const int64_t y = point->get(1)->as_integer()->get();
-            if (x < 0 || y < 0 || x >= DesignSize || y >= DesignSize) {
+            if (x < 0 || y < 0 || x >= PaintedSize || y >= PaintedSize) {
                 return Fail(body.source(), "the point lies outside the gauge (0 to " +
-                                               std::to_string(DesignSize - 1) + ")");
+                                               std::to_string(PaintedSize - 1) + ")");
             }
             action.x = static_cast<int>(x);
             action.y = static_cast<int>(y);

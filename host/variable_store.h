@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "module/variables.h"
+#include "panel/variables.h"
 
 namespace ehsi::host {
 

@@ -1,5 +1,6 @@
 // Source annunciator, TO/FROM triangle and failure cross; called by the host once per update pass.
-#include "module/services.h"
+#include "panel/services.h"
+#include "state/state.h"
 #include "nav/nav.h"
 
 namespace ehsi {

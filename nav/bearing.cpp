@@ -1,5 +1,6 @@
 // The two bearing pointers, painted pointing right (-90 is up); called by the host every pass.
-#include "module/services.h"
+#include "panel/services.h"
+#include "state/state.h"
 #include "nav/nav.h"
 
 namespace ehsi {

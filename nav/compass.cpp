@@ -1,5 +1,6 @@
 // Compass card, heading bug, course pointer, deviation bar rotation; called by the host every pass.
-#include "module/services.h"
+#include "panel/services.h"
+#include "state/state.h"
 #include "nav/nav.h"
 
 namespace ehsi {

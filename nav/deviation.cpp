@@ -1,6 +1,7 @@
 // Deviation bar offset, localizer and glideslope pointers, glideslope scale; called every pass.
-#include "module/convert.h"
-#include "module/services.h"
+#include "panel/convert.h"
+#include "state/state.h"
+#include "panel/services.h"
 #include "nav/nav.h"
 
 namespace ehsi {

@@ -1,9 +1,9 @@
 // The number readouts: distances, ground speed, course, heading bug and heading; called by the host in chain order.
 #include <bit>
 
-#include "module/convert.h"
-#include "module/services.h"
-#include "nav/nav.h"
+#include "panel/convert.h"
+#include "state/state.h"
+#include "panel/services.h"
 #include "readouts/paced.h"
 
 namespace ehsi::readouts {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "layout/elements.h"
+#include "panel/elements.h"
 #include "readouts/readouts.h"
 
 namespace ehsi::readouts {

@@ -1,5 +1,6 @@
 // The readouts' deadlines and the pacing rule they share; called by every readout callback.
-#include "module/convert.h"
+#include "panel/convert.h"
+#include "state/state.h"
 #include "readouts/paced.h"
 
 namespace ehsi::readouts {

@@ -1,7 +1,7 @@
 // The station readouts: the deviation source's identifier and bearing, and the label and bearing of each bearing pointer; called by the host in chain order.
-#include "module/convert.h"
-#include "module/services.h"
-#include "nav/nav.h"
+#include "panel/convert.h"
+#include "state/state.h"
+#include "panel/services.h"
 #include "readouts/paced.h"
 
 namespace ehsi::readouts {

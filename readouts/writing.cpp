@@ -1,7 +1,8 @@
 // The readouts' writes into the host's text buffers, each bounded by the element's maximum characters; called by the readout callbacks.
 #include <cstring>
 
-#include "module/services.h"
+#include "panel/services.h"
+#include "state/state.h"
 #include "readouts/paced.h"
 #include "readouts/text.h"
 

@@ -102,8 +102,9 @@ struct StringRow {
     Token first, second;
 };
 
-constexpr uint32_t White = Rgb(255, 255, 255), Orange = Rgb(255, 128, 0), Green = Rgb(0, 255, 0),
-                   Cyan = Rgb(0, 255, 255), Magenta = Rgb(255, 0, 255), Grey16 = Rgb(16, 16, 16);
+constexpr uint32_t White = ColourRef(255, 255, 255), Orange = ColourRef(255, 128, 0),
+                   Green = ColourRef(0, 255, 0), Cyan = ColourRef(0, 255, 255),
+                   Magenta = ColourRef(255, 0, 255), Grey16 = ColourRef(16, 16, 16);
 
 constexpr StringRow Strings[] = {
     {Element::HeadingReadout, 40, 16, 3, White, Grey16, 0, Token::Heading, Token::None},

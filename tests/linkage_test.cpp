@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "controls/controls.h"
+#include "panel/mouse.h"
 #include "tests/support/gauge_fixture.h"
 
 namespace ehsi::test {

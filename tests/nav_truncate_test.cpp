@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "module/convert.h"
+#include "panel/convert.h"
 
 namespace ehsi::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "controls/controls.h"
+#include "panel/mouse.h"
 #include "tests/support/gauge_fixture.h"
 
 namespace ehsi::test {

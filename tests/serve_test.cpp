@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "host/render.h"
-#include "tools/serve_server.h"
+#include "serve/server.h"
 
 namespace ehsi::tools {
 namespace {

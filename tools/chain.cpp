@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/element_access.h"
+#include "panel/element_access.h"
 #include "host/host.h"
 #include "host/sample_flight.h"
 #include "tools/commands.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "host/element_access.h"
+#include "panel/element_access.h"
 #include "host/host.h"
 #include "host/render.h"
 #include "host/scenario.h"

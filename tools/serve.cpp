@@ -10,7 +10,7 @@
 
 #include "host/render.h"
 #include "tools/commands.h"
-#include "tools/serve_server.h"
+#include "serve/server.h"
 
 namespace ehsi::tools {
 

@@ -6,11 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "controls/controls.h"
+#include "panel/mouse.h"
 #include "host/elements.h"
-#include "layout/elements.h"
-#include "module/linkage.h"
-#include "module/variables.h"
+#include "panel/elements.h"
+#include "panel/linkage.h"
+#include "panel/variables.h"
 
 namespace ehsi::cases {
 

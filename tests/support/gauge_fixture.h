@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "controls/controls.h"
+#include "panel/mouse.h"
 #include "host/host.h"
 
 namespace ehsi::test {

@@ -289,7 +289,8 @@ void CheckEntryPoints(const std::string& gau, Tally& tally) {
         add(&host->import_table(), sizeof(ImportList));
         add(&host->linkage(), sizeof(ModuleLinkage));
         add(&host->gauge(), sizeof(GaugeHeader));
-        add(host->gauge().mouse_list, sizeof(MouseArea) * MouseListCount);
+        add(host->gauge().mouse_list,
+            sizeof(MouseArea) * cases::MouseListLength(host->gauge().mouse_list));
         for (size_t i = 0; i < host->element_count(); ++i) {
             add(host->element(i), sizeof(ElementHeader));
         }

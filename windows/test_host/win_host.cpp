@@ -2,7 +2,7 @@
 // and the gauge cases.
 #include "windows/test_host/win_host.h"
 
-#include "host/element_access.h"
+#include "panel/element_access.h"
 
 #include <array>
 #include <cstring>

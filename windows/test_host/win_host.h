@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "layout/elements.h"
-#include "module/linkage.h"
+#include "panel/elements.h"
+#include "panel/linkage.h"
 #include "tests/cases/run_case.h"
 
 namespace ehsi::winhost {

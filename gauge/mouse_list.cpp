@@ -1,4 +1,6 @@
-// The bezel's mouse list: which rectangles of the gauge take which clicks, and whom they call; read by the host.
+// The bezel's mouse list: which rectangles of the gauge take which clicks, and whom they call.
+#include "gauge/gauge.h"
+
 #include "controls/controls.h"
 
 namespace ehsi {

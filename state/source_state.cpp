@@ -1,5 +1,5 @@
-// Module-wide source selections and flags passed between elements; read by callbacks and controls.
-#include "nav/nav.h"
+// The source selections and the flags passed between elements, as the image holds them at load.
+#include "state/state.h"
 
 namespace ehsi {
 

@@ -1,10 +1,10 @@
 // Sizes and offsets of every record the host reads byte for byte; compiled for the 32-bit targets, where a wrong offset fails the build.
 #include <cstddef>
 
-#include "controls/controls.h"
-#include "layout/elements.h"
-#include "module/linkage.h"
-#include "module/variables.h"
+#include "panel/mouse.h"
+#include "panel/elements.h"
+#include "panel/linkage.h"
+#include "panel/variables.h"
 
 namespace ehsi {
 

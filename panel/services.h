@@ -1,7 +1,7 @@
 // The module's two ways to reach simulation state, through the table the host wrote into ImportTable; read by every callback.
 #pragma once
 
-#include "linkage.h"
+#include "panel/linkage.h"
 
 namespace ehsi {
 

@@ -1,10 +1,11 @@
-// The records through which the host finds the gauge and hands over its services; read by the module and the host substitute.
+// The records through which the host finds a gauge module and hands over its services: the
+// linkage, the import list, the gauge header, the routine shapes and the service table.
 #pragma once
 
 #include <cstdint>
 
 #include "os.h"
-#include "variables.h"
+#include "panel/variables.h"
 
 namespace ehsi {
 
@@ -95,29 +96,15 @@ struct ModuleLinkage {
 
 EHSI_RECORDS_END
 
+// Identifiers and versions the host checks in the records.
 inline constexpr uint32_t PanelServicesId = 0x0F;
 inline constexpr uint32_t ModuleId = 0x13;
 inline constexpr uint32_t ModuleVersion = 0x800;
 inline constexpr uint32_t HeaderVersion = 800;
-inline constexpr uint32_t DesignSize = 325;
-
-extern GaugeHeader EhsiGauge;
-extern ElementHeader* const EhsiElementList[];
-
-void EHSI_HOSTCALL GaugeQuery();
-void EHSI_HOSTCALL GaugeInstall(uint32_t value);
-void EHSI_HOSTCALL GaugeInitialize();
-void EHSI_HOSTCALL GaugeUpdate();
-void EHSI_HOSTCALL GaugeGenerate(uint32_t value);
-void EHSI_HOSTCALL GaugeDraw();
-void EHSI_HOSTCALL GaugeKill();
-void EHSI_HOSTCALL GaugeServiceCallback(uint32_t a, uint32_t b, uint32_t c);
-void EHSI_HOSTCALL ModuleStartup();
-void EHSI_HOSTCALL ModuleShutdown();
 
 }  // namespace ehsi
 
-// The two exported records, under their plain names.
+// The two records every module exports under these plain names: the host finds them by name.
 extern "C" {
 EHSI_EXPORT extern ehsi::ImportList ImportTable;
 EHSI_EXPORT extern ehsi::ModuleLinkage Linkage;

@@ -28,8 +28,8 @@ foreach(file IN LISTS FILES)
     math(EXPR count "${count} + 1")
 endforeach()
 
-set(source "// The bench page's files, written by web/embed.cmake from web/; read by the bench server.
-#include \"tools/serve_assets.h\"
+set(source "// The bench page's files, written by serve/web/embed.cmake from serve/web/.
+#include \"serve/assets.h\"
 
 namespace ehsi::tools {
 

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstddef>
 
-#include "layout/elements.h"
-#include "module/variables.h"
+#include "panel/elements.h"
+#include "panel/variables.h"
 
 namespace ehsi::host {
 

@@ -1,5 +1,5 @@
-// The module's 25 standalone variable records, one per token, shared by every callback and mouse action; refreshed by the host on lookup.
-#include "module/variables.h"
+// The standalone variable records, one per token; only the token is the module's.
+#include "state/state.h"
 
 namespace ehsi {
 

@@ -1,11 +1,10 @@
-// The gauge's 24 display elements in chain order, as the host reads them byte for byte; read by the host.
+// The gauge's 24 display elements in chain order, as the host reads them byte for byte.
 //
-// Every record is writable data: the host fills the fields marked host in elements.h and refreshes
+// Every record is writable data: the host fills the fields marked host in panel/elements.h and refreshes
 // the value fields of each element's own variables before it calls the element's callbacks, and
 // callbacks set and clear HiddenBit in the drawing flags. Fields not written here are zero.
-#include "layout/elements.h"
+#include "gauge/gauge.h"
 
-#include "module/linkage.h"
 #include "nav/nav.h"
 #include "readouts/readouts.h"
 
@@ -13,10 +12,61 @@ namespace ehsi {
 
 // Host failures 20 and 21 act on every element but the background.
 constexpr FailureRecord CommonFailureList[] = {
-    {.key = 20, .action = 3, .reserved = 0},
-    {.key = 21, .action = 3, .reserved = 0},
+    {.key = 20, .action = FailureAction, .reserved = 0},
+    {.key = 21, .action = FailureAction, .reserved = 0},
     {.key = 0, .action = 0, .reserved = 0},
 };
+
+// What the eleven readouts share: no artwork, no pivot, the common failures, the tick as their
+// third variable (it paces their rebuilds), the font and the centred one-line text. Each row below
+// lists only what differs.
+struct ReadoutRow {
+    ElementHeader* const* next;
+    int32_t x;
+    int32_t y;
+    int32_t box_width;
+    int32_t box_height;
+    uint32_t flags;
+    Token first;
+    Token second;
+    uint32_t text_colour;
+    uint32_t background_colour;
+    uint32_t highlight_colour;
+    int32_t max_chars;
+    ValueCallback callback;
+};
+
+constexpr StringElement Readout(const ReadoutRow& row) {
+    return {
+        .header =
+            {
+                .kind = ElementKind::String,
+                .artwork = NoArtwork,
+                .x = row.x,
+                .y = row.y,
+                .reference_x = 0,
+                .reference_y = 0,
+                .gauge = &EhsiGauge,
+                .next = row.next,
+                .failures = CommonFailureList,
+                .flags = row.flags,
+            },
+        .first = {.token = row.first},
+        .second = {.token = row.second},
+        .third = {.token = Token::TickCount},
+        .box_width = row.box_width,
+        .box_height = row.box_height,
+        .text_colour = row.text_colour,
+        .background_colour = row.background_colour,
+        .highlight_colour = row.highlight_colour,
+        .font_face = "GLASS GAUGE",
+        .font_weight = 400,
+        .charset = 1,
+        .text_format = TextCentred,
+        .max_chars = row.max_chars,
+        .callback = row.callback,
+    };
+}
 
 // Each next list holds exactly one element, so the 24 elements form a single chain.
 constexpr ElementHeader* const BackgroundNext[] = {&CompassCard.header, nullptr};
@@ -33,7 +83,7 @@ constinit StaticImageElement Background = {
             .gauge = &EhsiGauge,
             .next = BackgroundNext,
             .failures = nullptr,
-            .flags = 0x11,
+            .flags = DrawPicture | DrawStatic,
         },
 };
 
@@ -51,7 +101,7 @@ constinit SpriteElement CompassCard = {
             .gauge = &EhsiGauge,
             .next = CompassCardNext,
             .failures = CommonFailureList,
-            .flags = 0x87,
+            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
         },
     .x_variable = {.token = Token::None},
     .x_scale = 0.0,
@@ -80,7 +130,7 @@ constinit SpriteElement DeviationBar = {
             .gauge = &EhsiGauge,
             .next = DeviationBarNext,
             .failures = CommonFailureList,
-            .flags = 0x87,
+            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
         },
     .x_variable = {.token = Token::Nav1Deviation},
     .x_scale = -0.4,
@@ -109,7 +159,7 @@ constinit NeedleElement CoursePointer = {
             .gauge = &EhsiGauge,
             .next = CoursePointerNext,
             .failures = CommonFailureList,
-            .flags = 0x87,
+            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
         },
     .source = {.token = Token::CoursePointerSource},
     .callback = CoursePointerAngle,
@@ -129,7 +179,7 @@ constinit NeedleElement BearingPointer1 = {
             .gauge = &EhsiGauge,
             .next = BearingPointer1Next,
             .failures = CommonFailureList,
-            .flags = 0x87,
+            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
         },
     .source = {.token = Token::Nav2RelBearing},
     .callback = BearingPointer1Angle,
@@ -149,7 +199,7 @@ constinit NeedleElement BearingPointer2 = {
             .gauge = &EhsiGauge,
             .next = BearingPointer2Next,
             .failures = CommonFailureList,
-            .flags = 0x87,
+            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
         },
     .source = {.token = Token::AdfRelBearing},
     .callback = BearingPointer2Angle,
@@ -169,7 +219,7 @@ constinit NeedleElement HeadingBugMarker = {
             .gauge = &EhsiGauge,
             .next = HeadingBugMarkerNext,
             .failures = CommonFailureList,
-            .flags = 0x87,
+            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
         },
     .source = {.token = Token::HeadingBug},
     .callback = HeadingBugAngle,
@@ -189,7 +239,7 @@ constinit IconElement GlideslopeScale = {
             .gauge = &EhsiGauge,
             .next = GlideslopeScaleNext,
             .failures = CommonFailureList,
-            .flags = 0x7,
+            .flags = DrawPicture | DrawTransparent | DrawSmooth,
         },
     .source = {.token = Token::None},
     .image_count = 2,
@@ -210,7 +260,7 @@ constinit SliderElement GlideslopePointer = {
             .gauge = &EhsiGauge,
             .next = GlideslopePointerNext,
             .failures = CommonFailureList,
-            .flags = 0x7,
+            .flags = DrawPicture | DrawTransparent | DrawSmooth,
         },
     .x_variable = {.token = Token::None},
     .x_scale = 0.0,
@@ -222,356 +272,202 @@ constinit SliderElement GlideslopePointer = {
 
 constexpr ElementHeader* const HeadingReadoutNext[] = {&HeadingBugReadout.header, nullptr};
 
-constinit StringElement HeadingReadout = {
-    .header =
-        {
-            .kind = ElementKind::String,
-            .artwork = NoArtwork,
-            .x = 145,
-            .y = 12,
-            .reference_x = 0,
-            .reference_y = 0,
-            .gauge = &EhsiGauge,
-            .next = HeadingReadoutNext,
-            .failures = CommonFailureList,
-            .flags = 0x6,
-        },
-    .first = {.token = Token::Heading},
-    .second = {.token = Token::None},
-    .third = {.token = Token::TickCount},
+constinit StringElement HeadingReadout = Readout({
+    .next = HeadingReadoutNext,
+    .x = 145,
+    .y = 12,
     .box_width = 40,
     .box_height = 16,
-    .text_colour = Rgb(255, 255, 255),
-    .background_colour = Rgb(16, 16, 16),
-    .highlight_colour = Rgb(0, 0, 0),
-    .font_face = "GLASS GAUGE",
-    .font_weight = 400,
-    .charset = 1,
-    .text_format = TextCentred,
+    .flags = DrawTransparent | DrawSmooth,
+    .first = Token::Heading,
+    .second = Token::None,
+    .text_colour = ColourRef(255, 255, 255),
+    .background_colour = ColourRef(16, 16, 16),
+    .highlight_colour = ColourRef(0, 0, 0),
     .max_chars = 3,
     .callback = readouts::HeadingReadout,
-};
+});
 
 constexpr ElementHeader* const HeadingBugReadoutNext[] = {&CourseReadout.header, nullptr};
 
-constinit StringElement HeadingBugReadout = {
-    .header =
-        {
-            .kind = ElementKind::String,
-            .artwork = NoArtwork,
-            .x = 240,
-            .y = 45,
-            .reference_x = 0,
-            .reference_y = 0,
-            .gauge = &EhsiGauge,
-            .next = HeadingBugReadoutNext,
-            .failures = CommonFailureList,
-            .flags = 0x6,
-        },
-    .first = {.token = Token::HeadingBug},
-    .second = {.token = Token::None},
-    .third = {.token = Token::TickCount},
+constinit StringElement HeadingBugReadout = Readout({
+    .next = HeadingBugReadoutNext,
+    .x = 240,
+    .y = 45,
     .box_width = 45,
     .box_height = 20,
-    .text_colour = Rgb(255, 128, 0),
-    .background_colour = Rgb(16, 16, 16),
-    .highlight_colour = Rgb(0, 0, 0),
-    .font_face = "GLASS GAUGE",
-    .font_weight = 400,
-    .charset = 1,
-    .text_format = TextCentred,
+    .flags = DrawTransparent | DrawSmooth,
+    .first = Token::HeadingBug,
+    .second = Token::None,
+    .text_colour = ColourRef(255, 128, 0),
+    .background_colour = ColourRef(16, 16, 16),
+    .highlight_colour = ColourRef(0, 0, 0),
     .max_chars = 3,
     .callback = readouts::HeadingBugReadout,
-};
+});
 
 constexpr ElementHeader* const CourseReadoutNext[] = {&GroundSpeedReadout.header, nullptr};
 
-constinit StringElement CourseReadout = {
-    .header =
-        {
-            .kind = ElementKind::String,
-            .artwork = NoArtwork,
-            .x = 50,
-            .y = 45,
-            .reference_x = 0,
-            .reference_y = 0,
-            .gauge = &EhsiGauge,
-            .next = CourseReadoutNext,
-            .failures = CommonFailureList,
-            .flags = 0x6,
-        },
-    .first = {.token = Token::Nav1Course},
-    .second = {.token = Token::None},
-    .third = {.token = Token::TickCount},
+constinit StringElement CourseReadout = Readout({
+    .next = CourseReadoutNext,
+    .x = 50,
+    .y = 45,
     .box_width = 45,
     .box_height = 20,
-    .text_colour = Rgb(0, 255, 0),
-    .background_colour = Rgb(16, 16, 16),
-    .highlight_colour = Rgb(0, 0, 0),
-    .font_face = "GLASS GAUGE",
-    .font_weight = 400,
-    .charset = 1,
-    .text_format = TextCentred,
+    .flags = DrawTransparent | DrawSmooth,
+    .first = Token::Nav1Course,
+    .second = Token::None,
+    .text_colour = ColourRef(0, 255, 0),
+    .background_colour = ColourRef(16, 16, 16),
+    .highlight_colour = ColourRef(0, 0, 0),
     .max_chars = 3,
     .callback = readouts::CourseReadout,
-};
+});
 
 constexpr ElementHeader* const GroundSpeedReadoutNext[] = {&CdiDistanceReadout.header, nullptr};
 
-constinit StringElement GroundSpeedReadout = {
-    .header =
-        {
-            .kind = ElementKind::String,
-            .artwork = NoArtwork,
-            .x = 205,
-            .y = 12,
-            .reference_x = 0,
-            .reference_y = 0,
-            .gauge = &EhsiGauge,
-            .next = GroundSpeedReadoutNext,
-            .failures = CommonFailureList,
-            .flags = 0x6,
-        },
-    .first = {.token = Token::None},
-    .second = {.token = Token::None},
-    .third = {.token = Token::TickCount},
+constinit StringElement GroundSpeedReadout = Readout({
+    .next = GroundSpeedReadoutNext,
+    .x = 205,
+    .y = 12,
     .box_width = 80,
     .box_height = 16,
-    .text_colour = Rgb(0, 255, 0),
-    .background_colour = Rgb(0, 0, 0),
-    .highlight_colour = Rgb(0, 255, 0),
-    .font_face = "GLASS GAUGE",
-    .font_weight = 400,
-    .charset = 1,
-    .text_format = TextCentred,
+    .flags = DrawTransparent | DrawSmooth,
+    .first = Token::None,
+    .second = Token::None,
+    .text_colour = ColourRef(0, 255, 0),
+    .background_colour = ColourRef(0, 0, 0),
+    .highlight_colour = ColourRef(0, 255, 0),
     .max_chars = 6,
     .callback = readouts::GroundSpeedReadout,
-};
+});
 
 constexpr ElementHeader* const CdiDistanceReadoutNext[] = {&Bearing1DistanceReadout.header,
                                                            nullptr};
 
-constinit StringElement CdiDistanceReadout = {
-    .header =
-        {
-            .kind = ElementKind::String,
-            .artwork = NoArtwork,
-            .x = 40,
-            .y = 30,
-            .reference_x = 0,
-            .reference_y = 0,
-            .gauge = &EhsiGauge,
-            .next = CdiDistanceReadoutNext,
-            .failures = CommonFailureList,
-            .flags = 0x8006,
-        },
-    .first = {.token = Token::Nav1DmeDistance},
-    .second = {.token = Token::Nav2DmeDistance},
-    .third = {.token = Token::TickCount},
+constinit StringElement CdiDistanceReadout = Readout({
+    .next = CdiDistanceReadoutNext,
+    .x = 40,
+    .y = 30,
     .box_width = 80,
     .box_height = 16,
-    .text_colour = Rgb(0, 255, 0),
-    .background_colour = Rgb(0, 0, 0),
-    .highlight_colour = Rgb(0, 255, 0),
-    .font_face = "GLASS GAUGE",
-    .font_weight = 400,
-    .charset = 1,
-    .text_format = TextCentred,
+    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+    .first = Token::Nav1DmeDistance,
+    .second = Token::Nav2DmeDistance,
+    .text_colour = ColourRef(0, 255, 0),
+    .background_colour = ColourRef(0, 0, 0),
+    .highlight_colour = ColourRef(0, 255, 0),
     .max_chars = 7,
     .callback = readouts::CdiDistanceReadout,
-};
+});
 
 constexpr ElementHeader* const Bearing1DistanceReadoutNext[] = {&Bearing2Label.header, nullptr};
 
-constinit StringElement Bearing1DistanceReadout = {
-    .header =
-        {
-            .kind = ElementKind::String,
-            .artwork = NoArtwork,
-            .x = 45,
-            .y = 281,
-            .reference_x = 0,
-            .reference_y = 0,
-            .gauge = &EhsiGauge,
-            .next = Bearing1DistanceReadoutNext,
-            .failures = CommonFailureList,
-            .flags = 0x8006,
-        },
-    .first = {.token = Token::Nav1DmeDistance},
-    .second = {.token = Token::Nav2DmeDistance},
-    .third = {.token = Token::TickCount},
+constinit StringElement Bearing1DistanceReadout = Readout({
+    .next = Bearing1DistanceReadoutNext,
+    .x = 45,
+    .y = 281,
     .box_width = 80,
     .box_height = 16,
-    .text_colour = Rgb(0, 255, 255),
-    .background_colour = Rgb(0, 0, 0),
-    .highlight_colour = Rgb(0, 255, 255),
-    .font_face = "GLASS GAUGE",
-    .font_weight = 400,
-    .charset = 1,
-    .text_format = TextCentred,
+    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+    .first = Token::Nav1DmeDistance,
+    .second = Token::Nav2DmeDistance,
+    .text_colour = ColourRef(0, 255, 255),
+    .background_colour = ColourRef(0, 0, 0),
+    .highlight_colour = ColourRef(0, 255, 255),
     .max_chars = 7,
     .callback = readouts::Bearing1DistanceReadout,
-};
+});
 
 constexpr ElementHeader* const Bearing2LabelNext[] = {&Bearing1Label.header, nullptr};
 
-constinit StringElement Bearing2Label = {
-    .header =
-        {
-            .kind = ElementKind::String,
-            .artwork = NoArtwork,
-            .x = 240,
-            .y = 266,
-            .reference_x = 0,
-            .reference_y = 0,
-            .gauge = &EhsiGauge,
-            .next = Bearing2LabelNext,
-            .failures = CommonFailureList,
-            .flags = 0x8006,
-        },
-    .first = {.token = Token::Nav1DmeDistance},
-    .second = {.token = Token::Nav2DmeDistance},
-    .third = {.token = Token::TickCount},
+constinit StringElement Bearing2Label = Readout({
+    .next = Bearing2LabelNext,
+    .x = 240,
+    .y = 266,
     .box_width = 40,
     .box_height = 16,
-    .text_colour = Rgb(255, 0, 255),
-    .background_colour = Rgb(0, 0, 0),
-    .highlight_colour = Rgb(255, 0, 255),
-    .font_face = "GLASS GAUGE",
-    .font_weight = 400,
-    .charset = 1,
-    .text_format = TextCentred,
+    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+    .first = Token::Nav1DmeDistance,
+    .second = Token::Nav2DmeDistance,
+    .text_colour = ColourRef(255, 0, 255),
+    .background_colour = ColourRef(0, 0, 0),
+    .highlight_colour = ColourRef(255, 0, 255),
     .max_chars = 4,
     .callback = readouts::Bearing2Label,
-};
+});
 
 constexpr ElementHeader* const Bearing1LabelNext[] = {&Bearing2Readout.header, nullptr};
 
-constinit StringElement Bearing1Label = {
-    .header =
-        {
-            .kind = ElementKind::String,
-            .artwork = NoArtwork,
-            .x = 45,
-            .y = 266,
-            .reference_x = 0,
-            .reference_y = 0,
-            .gauge = &EhsiGauge,
-            .next = Bearing1LabelNext,
-            .failures = CommonFailureList,
-            .flags = 0x8006,
-        },
-    .first = {.token = Token::Nav1DmeDistance},
-    .second = {.token = Token::Nav2DmeDistance},
-    .third = {.token = Token::TickCount},
+constinit StringElement Bearing1Label = Readout({
+    .next = Bearing1LabelNext,
+    .x = 45,
+    .y = 266,
     .box_width = 40,
     .box_height = 16,
-    .text_colour = Rgb(0, 255, 255),
-    .background_colour = Rgb(0, 0, 0),
-    .highlight_colour = Rgb(0, 255, 255),
-    .font_face = "GLASS GAUGE",
-    .font_weight = 400,
-    .charset = 1,
-    .text_format = TextCentred,
+    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+    .first = Token::Nav1DmeDistance,
+    .second = Token::Nav2DmeDistance,
+    .text_colour = ColourRef(0, 255, 255),
+    .background_colour = ColourRef(0, 0, 0),
+    .highlight_colour = ColourRef(0, 255, 255),
     .max_chars = 4,
     .callback = readouts::Bearing1Label,
-};
+});
 
 constexpr ElementHeader* const Bearing2ReadoutNext[] = {&Bearing1Readout.header, nullptr};
 
-constinit StringElement Bearing2Readout = {
-    .header =
-        {
-            .kind = ElementKind::String,
-            .artwork = NoArtwork,
-            .x = 240,
-            .y = 296,
-            .reference_x = 0,
-            .reference_y = 0,
-            .gauge = &EhsiGauge,
-            .next = Bearing2ReadoutNext,
-            .failures = CommonFailureList,
-            .flags = 0x8006,
-        },
-    .first = {.token = Token::Nav1DmeDistance},
-    .second = {.token = Token::Nav2DmeDistance},
-    .third = {.token = Token::TickCount},
+constinit StringElement Bearing2Readout = Readout({
+    .next = Bearing2ReadoutNext,
+    .x = 240,
+    .y = 296,
     .box_width = 40,
     .box_height = 16,
-    .text_colour = Rgb(255, 0, 255),
-    .background_colour = Rgb(0, 0, 0),
-    .highlight_colour = Rgb(255, 0, 255),
-    .font_face = "GLASS GAUGE",
-    .font_weight = 400,
-    .charset = 1,
-    .text_format = TextCentred,
+    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+    .first = Token::Nav1DmeDistance,
+    .second = Token::Nav2DmeDistance,
+    .text_colour = ColourRef(255, 0, 255),
+    .background_colour = ColourRef(0, 0, 0),
+    .highlight_colour = ColourRef(255, 0, 255),
     .max_chars = 3,
     .callback = readouts::Bearing2Readout,
-};
+});
 
 constexpr ElementHeader* const Bearing1ReadoutNext[] = {&CdiIdentReadout.header, nullptr};
 
-constinit StringElement Bearing1Readout = {
-    .header =
-        {
-            .kind = ElementKind::String,
-            .artwork = NoArtwork,
-            .x = 45,
-            .y = 296,
-            .reference_x = 0,
-            .reference_y = 0,
-            .gauge = &EhsiGauge,
-            .next = Bearing1ReadoutNext,
-            .failures = CommonFailureList,
-            .flags = 0x8006,
-        },
-    .first = {.token = Token::Nav1RelBearing},
-    .second = {.token = Token::Nav2RelBearing},
-    .third = {.token = Token::TickCount},
+constinit StringElement Bearing1Readout = Readout({
+    .next = Bearing1ReadoutNext,
+    .x = 45,
+    .y = 296,
     .box_width = 40,
     .box_height = 16,
-    .text_colour = Rgb(0, 255, 255),
-    .background_colour = Rgb(0, 0, 0),
-    .highlight_colour = Rgb(0, 255, 255),
-    .font_face = "GLASS GAUGE",
-    .font_weight = 400,
-    .charset = 1,
-    .text_format = TextCentred,
+    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+    .first = Token::Nav1RelBearing,
+    .second = Token::Nav2RelBearing,
+    .text_colour = ColourRef(0, 255, 255),
+    .background_colour = ColourRef(0, 0, 0),
+    .highlight_colour = ColourRef(0, 255, 255),
     .max_chars = 3,
     .callback = readouts::Bearing1Readout,
-};
+});
 
 constexpr ElementHeader* const CdiIdentReadoutNext[] = {&SourceAnnunciator.header, nullptr};
 
-constinit StringElement CdiIdentReadout = {
-    .header =
-        {
-            .kind = ElementKind::String,
-            .artwork = NoArtwork,
-            .x = 47,
-            .y = 12,
-            .reference_x = 0,
-            .reference_y = 0,
-            .gauge = &EhsiGauge,
-            .next = CdiIdentReadoutNext,
-            .failures = CommonFailureList,
-            .flags = 0x8006,
-        },
-    .first = {.token = Token::Nav1Ident},
-    .second = {.token = Token::Nav2Ident},
-    .third = {.token = Token::TickCount},
+constinit StringElement CdiIdentReadout = Readout({
+    .next = CdiIdentReadoutNext,
+    .x = 47,
+    .y = 12,
     .box_width = 95,
     .box_height = 18,
-    .text_colour = Rgb(0, 255, 0),
-    .background_colour = Rgb(0, 0, 0),
-    .highlight_colour = Rgb(0, 255, 0),
-    .font_face = "GLASS GAUGE",
-    .font_weight = 400,
-    .charset = 1,
-    .text_format = TextCentred,
+    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+    .first = Token::Nav1Ident,
+    .second = Token::Nav2Ident,
+    .text_colour = ColourRef(0, 255, 0),
+    .background_colour = ColourRef(0, 0, 0),
+    .highlight_colour = ColourRef(0, 255, 0),
     .max_chars = 9,
     .callback = readouts::CdiIdentReadout,
-};
+});
 
 constexpr ElementHeader* const SourceAnnunciatorNext[] = {&LocalizerPointer.header, nullptr};
 
@@ -587,7 +483,7 @@ constinit IconElement SourceAnnunciator = {
             .gauge = &EhsiGauge,
             .next = SourceAnnunciatorNext,
             .failures = CommonFailureList,
-            .flags = 0x7,
+            .flags = DrawPicture | DrawTransparent | DrawSmooth,
         },
     .source = {.token = Token::None},
     .image_count = 7,
@@ -608,7 +504,7 @@ constinit SliderElement LocalizerPointer = {
             .gauge = &EhsiGauge,
             .next = LocalizerPointerNext,
             .failures = CommonFailureList,
-            .flags = 0x7,
+            .flags = DrawPicture | DrawTransparent | DrawSmooth,
         },
     .x_variable = {.token = Token::None},
     .x_scale = -0.5,
@@ -632,7 +528,7 @@ constinit IconElement ToFromIndicator = {
             .gauge = &EhsiGauge,
             .next = ToFromIndicatorNext,
             .failures = CommonFailureList,
-            .flags = 0x7,
+            .flags = DrawPicture | DrawTransparent | DrawSmooth,
         },
     .source = {.token = Token::Nav1ToFrom},
     .image_count = 2,
@@ -651,7 +547,7 @@ constinit IconElement FailureCross = {
             .gauge = &EhsiGauge,
             .next = nullptr,
             .failures = CommonFailureList,
-            .flags = 0x7,
+            .flags = DrawPicture | DrawTransparent | DrawSmooth,
         },
     .source = {.token = Token::None},
     .image_count = 1,

@@ -1,4 +1,5 @@
-// The host's variable record, the tokens the gauge reads and their catalogue; read by the module and the host substitute.
+// The host's variable record, the tokens of the variables the gauge reads and their catalogue:
+// kind, where the gauge keeps records for each, unit.
 #pragma once
 
 #include <cstddef>
@@ -134,33 +135,5 @@ constexpr const CatalogueEntry* FindCatalogueEntry(Token token) {
 inline constexpr double RadiansToDegrees = 57.29578;
 inline constexpr double MetresToNauticalMiles = 0.00054;
 inline constexpr double MetresPerSecondToKnots = 1.944;
-
-// The standalone records: one per token, shared by every callback and mouse action that needs it.
-// The module writes only the token; the host writes the value on every lookup.
-extern HostVariable AdfSignalVar;
-extern HostVariable AdfRelBearingVar;
-extern HostVariable Nav1DeviationVar;
-extern HostVariable Nav1GlideDeviationVar;
-extern HostVariable Nav1ToFromVar;
-extern HostVariable Nav1GlideFlagVar;
-extern HostVariable Nav1CourseVar;
-extern HostVariable Nav1CodeVar;
-extern HostVariable Nav1SignalVar;
-extern HostVariable Nav2DeviationVar;
-extern HostVariable Nav2ToFromVar;
-extern HostVariable Nav2GlideFlagVar;
-extern HostVariable Nav2CourseVar;
-extern HostVariable Nav2CodeVar;
-extern HostVariable Nav2SignalVar;
-extern HostVariable Nav2RelBearingVar;
-extern HostVariable HeadingVar;
-extern HostVariable Nav1RelBearingVar;
-extern HostVariable GpsGroundSpeedVar;
-extern HostVariable GpsWaypointDistanceVar;
-extern HostVariable GpsWaypointBearingVar;
-extern HostVariable GpsCrossTrackVar;
-extern HostVariable GpsWaypointIdentVar;
-extern HostVariable GpsWaypointBearingDegVar;
-extern HostVariable Nav2GlideDeviationVar;
 
 }  // namespace ehsi

@@ -1,9 +1,8 @@
 // The exported linkage records, the gauge header and the seven gauge routines; read by the host when it loads the module.
-#include "module/linkage.h"
+#include "panel/linkage.h"
 
-#include "controls/controls.h"
-#include "layout/elements.h"
-#include "module/services.h"
+#include "gauge/gauge.h"
+#include "panel/services.h"
 
 namespace ehsi {
 

@@ -1,5 +1,5 @@
 // The bench page's server: the host substitute on the wall clock, its picture as PNG, its state as JSON and the page's controls; used by `ehsi serve` and its tests.
-#include "tools/serve_server.h"
+#include "serve/server.h"
 
 #include <cairo.h>
 
@@ -16,10 +16,10 @@
 #include <thread>
 #include <utility>
 
-#include "controls/controls.h"
-#include "host/element_access.h"
+#include "panel/mouse.h"
+#include "panel/element_access.h"
 #include "host/sample_flight.h"
-#include "tools/serve_assets.h"
+#include "serve/assets.h"
 
 namespace ehsi::tools {
 
@@ -536,7 +536,7 @@ void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
     }
     Reply(response, 200,
           {
-              {"design_size", DesignSize},
+              {"design_size", host_ ? host_->gauge().design_size : host::PaintedSize},
               {"ticks_per_second", host::TicksPerSecond},
               {"smallest_frame", SmallestFrame},
               {"largest_frame", LargestFrame},
@@ -675,7 +675,7 @@ void BenchServer::ClickRequest(const httplib::Request& request, httplib::Respons
         Refuse(response, 400, "control must be the text of a control's name");
         return;
     }
-    double size = DesignSize;
+    double size = host_->gauge().design_size;
     if (!by_name) {
         if (!body->contains("x") || !body->contains("y") || !FiniteNumber((*body)["x"]) ||
             !FiniteNumber((*body)["y"])) {

@@ -1,10 +1,11 @@
-// The host's element record formats and the gauge's 24 elements; read by the module's callbacks and the host substitute.
+// The host's element record formats: the common header, the six kinds, failure records, value
+// callbacks and the drawing-flag bits.
 #pragma once
 
 #include <cstdint>
 
-#include "module/linkage.h"
-#include "module/variables.h"
+#include "panel/linkage.h"
+#include "panel/variables.h"
 
 namespace ehsi {
 
@@ -17,17 +18,26 @@ enum class ElementKind : uint32_t {
     Sprite = 6,
 };
 
-// Bit of the drawing flags through which a callback hides its own element; the host draws no
-// element that has it set.
-inline constexpr uint32_t HiddenBit = 0x40000000;
+// The bits of an element's drawing flags, as this host family reads them. HiddenBit is the only
+// one a gauge changes at run time: a callback sets it to hide its own element.
+inline constexpr uint32_t DrawPicture = 0x1;       // the element draws its artwork
+inline constexpr uint32_t DrawTransparent = 0x2;   // pure black is not drawn
+inline constexpr uint32_t DrawSmooth = 0x4;        // filtered when turned, moved or scaled
+inline constexpr uint32_t DrawStatic = 0x10;       // never moves, drawn opaque
+inline constexpr uint32_t DrawTurns = 0x80;        // turned about a pivot
+inline constexpr uint32_t DrawHighlight = 0x8000;  // text that may be highlighted
+inline constexpr uint32_t HiddenBit = 0x40000000;  // the host draws no element that has it set
 
 // Strings have no artwork.
 inline constexpr uint32_t NoArtwork = 0xFFFFFFFF;
 
+// The action of a failure record that takes its element off the screen while the failure lasts.
+inline constexpr uint32_t FailureAction = 3;
+
 using ValueCallback = double(EHSI_HOSTCALL*)(ElementHeader* element);
 
-// Colours are laid out as 0x00BBGGRR.
-constexpr uint32_t Rgb(uint32_t red, uint32_t green, uint32_t blue) {
+// A colour as the host stores it in a record: 0x00BBGGRR, red in the low byte.
+constexpr uint32_t ColourRef(uint32_t red, uint32_t green, uint32_t blue) {
     return red | (green << 8) | (blue << 16);
 }
 
@@ -145,34 +155,6 @@ EHSI_RECORDS_END
 
 // Text drawing flags of every string: centred, vertically centred, one line.
 inline constexpr uint32_t TextCentred = 0x25;
-
-extern const FailureRecord CommonFailureList[];
-
-// The 24 elements in chain order, which is also drawing and evaluation order.
-extern StaticImageElement Background;
-extern SpriteElement CompassCard;
-extern SpriteElement DeviationBar;
-extern NeedleElement CoursePointer;
-extern NeedleElement BearingPointer1;
-extern NeedleElement BearingPointer2;
-extern NeedleElement HeadingBugMarker;
-extern IconElement GlideslopeScale;
-extern SliderElement GlideslopePointer;
-extern StringElement HeadingReadout;
-extern StringElement HeadingBugReadout;
-extern StringElement CourseReadout;
-extern StringElement GroundSpeedReadout;
-extern StringElement CdiDistanceReadout;
-extern StringElement Bearing1DistanceReadout;
-extern StringElement Bearing2Label;
-extern StringElement Bearing1Label;
-extern StringElement Bearing2Readout;
-extern StringElement Bearing1Readout;
-extern StringElement CdiIdentReadout;
-extern IconElement SourceAnnunciator;
-extern SliderElement LocalizerPointer;
-extern IconElement ToFromIndicator;
-extern IconElement FailureCross;
 
 // Callbacks take the element header; string callbacks reach the rest of their record through it.
 inline StringElement& AsString(ElementHeader* element) {
