@@ -1,4 +1,4 @@
-// The 29 gauge bitmaps (id, size, palette, content); read by artgen, resource script, renderer.
+// The 29 gauge bitmaps (id, size, palette, content).
 #pragma once
 
 #include <array>

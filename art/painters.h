@@ -1,4 +1,4 @@
-// The painter of each gauge bitmap and the colours its quantization keeps; read by artgen's main.
+// The painter of each gauge bitmap and the colours its quantization keeps.
 #pragma once
 
 #include <array>

@@ -1,4 +1,4 @@
-// Deterministic colour quantizer that gives a picture an exact number of colours; used by artgen.
+// Deterministic colour quantizer that gives a picture an exact number of colours.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// Cairo canvas, flattening to opaque RGB, and the text helpers used by the artwork painters.
+// Cairo canvas, flattening to opaque RGB, and the text helpers the artwork painters draw with.
 #include "art/raster.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-// RGB images and the Cairo canvas that the painters draw on; used by the whole artwork generator.
+// RGB images and the Cairo canvas that the painters draw on.
 #pragma once
 
 #include <cairo.h>

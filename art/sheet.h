@@ -1,4 +1,4 @@
-// Contact sheet of the generated bitmaps for review by eye; called by artgen's --sheet mode.
+// Contact sheet of the generated bitmaps for review by eye.
 #pragma once
 
 #include <string>

@@ -1,7 +1,8 @@
-// The five click handlers of the bezel: two change the source selections, three send key events; called by the host through the mouse list.
+// The five click handlers of the bezel: two change the source selections, three send key events.
 #include "controls/controls.h"
 
 #include "panel/convert.h"
+#include "state/sources.h"
 #include "state/state.h"
 #include "panel/services.h"
 
@@ -43,15 +44,12 @@ uint32_t EHSI_HOSTCALL HeadingKnobClick(const MousePoint*, uint32_t flags) {
 
 // Turns the course of the deviation source; GPS has none of its own and turns the NAV1 course.
 uint32_t EHSI_HOSTCALL CourseKnobClick(const MousePoint*, uint32_t flags) {
-    const bool nav2 = CdiSource == 2;
+    const CdiSourceRow* selected = SelectedCdiSource();
+    const CdiSourceRow& source = selected ? *selected : CdiSources[0];  // a stray value: NAV1
     if (flags & LeftClick) {
-        SendKeyEvent(static_cast<uint32_t>(nav2 ? KeyEvent::Nav2CourseLeftStep
-                                                : KeyEvent::Nav1CourseLeftStep),
-                     0);
+        SendKeyEvent(static_cast<uint32_t>(source.course_left), 0);
     } else if (flags & RightClick) {
-        SendKeyEvent(static_cast<uint32_t>(nav2 ? KeyEvent::Nav2CourseRightStep
-                                                : KeyEvent::Nav1CourseRightStep),
-                     0);
+        SendKeyEvent(static_cast<uint32_t>(source.course_right), 0);
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-// The exported linkage records, the gauge header and the seven gauge routines; read by the host when it loads the module.
+// The exported linkage records, the gauge header and the seven gauge routines.
 #include "panel/linkage.h"
 
 #include "gauge/gauge.h"

@@ -1,4 +1,4 @@
-// Finds the bezel's painted controls by name and by point; used by the host's click delivery and by scenarios.
+// Finds the bezel's painted controls by name and by point.
 #include "host/controls.h"
 
 namespace ehsi::host {

@@ -1,4 +1,4 @@
-// The bezel's painted controls by name, with where each is painted and whether it has a mouse area; read by the host's click delivery, scenarios and the bench.
+// The bezel's painted controls by name, with where each is painted and whether it has a mouse area.
 #pragma once
 
 #include <cstddef>

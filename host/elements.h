@@ -1,4 +1,4 @@
-// The host substitute's names for the gauge's 24 elements in chain order; read by the host, the tools and the tests.
+// The host substitute's names for the gauge's 24 elements in chain order.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// A flight to show the gauge with when nothing else is given: an ILS on NAV1, a VOR on NAV2, an NDB and a GPS waypoint, so that every pointer and readout has something to show; used by ehsi chain, the bench page and the benchmarks.
+// A flight to show the gauge with when nothing else is given: an ILS on NAV1, a VOR on NAV2, an NDB and a GPS waypoint, so that every pointer and readout has something to show.
 #pragma once
 
 #include <string>

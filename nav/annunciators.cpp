@@ -1,5 +1,6 @@
-// Source annunciator, TO/FROM triangle and failure cross; called by the host once per update pass.
+// Source annunciator, TO/FROM triangle and failure cross.
 #include "panel/services.h"
+#include "state/sources.h"
 #include "state/state.h"
 #include "nav/nav.h"
 
@@ -28,28 +29,21 @@ double ToFromPicture(HostVariable& to_from) {
 
 }  // namespace
 
+// GPS has no receiver code: its label alone.
 double EHSI_HOSTCALL SourceAnnunciatorIcon(ElementHeader*) {
-    switch (CdiSource) {
-        case 1:
-            return ReceiverLabel(Nav1GlideActive, Nav1CodeVar, 0);
-        case 2:
-            return ReceiverLabel(Nav2GlideActive, Nav2CodeVar, 3);
-        case 3:
-            return 6;
-        default:
-            return -1;
+    const CdiSourceRow* source = SelectedCdiSource();
+    if (!source) {
+        return -1;
     }
+    if (!source->code) {
+        return source->annunciator_picture;
+    }
+    return ReceiverLabel(*source->glide_active, *source->code, source->annunciator_picture);
 }
 
 double EHSI_HOSTCALL ToFromIcon(ElementHeader*) {
-    switch (CdiSource) {
-        case 1:
-            return ToFromPicture(Nav1ToFromVar);
-        case 2:
-            return ToFromPicture(Nav2ToFromVar);
-        default:
-            return -1;
-    }
+    const CdiSourceRow* source = SelectedCdiSource();
+    return source && source->to_from ? ToFromPicture(*source->to_from) : -1;
 }
 
 // Follows the identifier readout's last rebuild.

@@ -1,5 +1,6 @@
-// The two bearing pointers, painted pointing right (-90 is up); called by the host every pass.
+// The two bearing pointers, painted pointing right (-90 is up).
 #include "panel/services.h"
+#include "state/sources.h"
 #include "state/state.h"
 #include "nav/nav.h"
 
@@ -9,14 +10,15 @@ namespace ehsi {
 // it relative itself and carries the half degree of every heading difference.
 double EHSI_HOSTCALL BearingPointer1Angle(ElementHeader* element) {
     element->flags &= ~HiddenBit;
-    if (BearingSource == 3) {
+    const BearingSourceRow* source = SelectedBearingSource();
+    if (!source) {
+        return 0.0;
+    }
+    if (!source->relative_bearing) {
         const double bearing = LookupVariable(GpsWaypointBearingDegVar).value.number;
         return bearing - (HeadingVar.value.number + 89.5);
     }
-    if (BearingSource == 2) {
-        return LookupVariable(Nav2RelBearingVar).value.number - 90.0;
-    }
-    return 0.0;
+    return LookupVariable(*source->relative_bearing).value.number - 90.0;
 }
 
 // Always the ADF.

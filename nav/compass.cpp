@@ -1,5 +1,6 @@
-// Compass card, heading bug, course pointer, deviation bar rotation; called by the host every pass.
+// Compass card, heading bug, course pointer, deviation bar rotation.
 #include "panel/services.h"
+#include "state/sources.h"
 #include "state/state.h"
 #include "nav/nav.h"
 
@@ -7,9 +8,11 @@ namespace ehsi {
 
 namespace {
 
-// The deviation source's course; GPS has none of its own and follows NAV1.
+// The deviation source's course; GPS has none of its own and follows NAV1, as does a stray
+// source value.
 double SelectedCourse() {
-    return LookupVariable(CdiSource == 2 ? Nav2CourseVar : Nav1CourseVar).value.number;
+    const CdiSourceRow* source = SelectedCdiSource();
+    return LookupVariable(source ? *source->course : Nav1CourseVar).value.number;
 }
 
 }  // namespace

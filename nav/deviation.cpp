@@ -1,5 +1,6 @@
-// Deviation bar offset, localizer and glideslope pointers, glideslope scale; called every pass.
+// Deviation bar offset, localizer and glideslope pointers, glideslope scale.
 #include "panel/convert.h"
+#include "state/sources.h"
 #include "state/state.h"
 #include "panel/services.h"
 #include "nav/nav.h"
@@ -54,71 +55,55 @@ double CodedPointer(ElementHeader* element, HostVariable& code, uint32_t bit,
 }  // namespace
 
 double EHSI_HOSTCALL DeviationBarOffset(ElementHeader*) {
-    switch (CdiSource) {
-        case 1:
-            return LookupVariable(Nav1DeviationVar).value.number;
-        case 2:
-            return LookupVariable(Nav2DeviationVar).value.number;
-        case 3:
-            return GpsDeviation();
-        default:
-            return 0.0;
+    const CdiSourceRow* source = SelectedCdiSource();
+    if (!source) {
+        return 0.0;
     }
+    return source->deviation ? LookupVariable(*source->deviation).value.number : GpsDeviation();
 }
 
 // Returns the negated deviation: with the stored scale of -0.5 the pointer moves +0.5 pixel per
-// unit of deviation.
+// unit of deviation. Only a receiver with a station code shows it.
 double EHSI_HOSTCALL LocalizerPointerOffset(ElementHeader* element) {
-    switch (CdiSource) {
-        case 1:
-            return CodedPointer(element, Nav1CodeVar, LocalizerBit, Nav1DeviationVar,
-                                Sense::Negated);
-        case 2:
-            return CodedPointer(element, Nav2CodeVar, LocalizerBit, Nav2DeviationVar,
-                                Sense::Negated);
-        default:
-            SetHidden(element, true);
-            return 0.0;
+    const CdiSourceRow* source = SelectedCdiSource();
+    if (!source || !source->code) {
+        SetHidden(element, true);
+        return 0.0;
     }
+    return CodedPointer(element, *source->code, LocalizerBit, *source->deviation, Sense::Negated);
 }
 
 double EHSI_HOSTCALL GlideslopePointerOffset(ElementHeader* element) {
-    switch (CdiSource) {
-        case 1:
-            return CodedPointer(element, Nav1CodeVar, GlideslopeBit, Nav1GlideDeviationVar,
-                                Sense::AsGiven);
-        case 2:
-            return CodedPointer(element, Nav2CodeVar, GlideslopeBit, Nav2GlideDeviationVar,
-                                Sense::AsGiven);
-        default:
-            SetHidden(element, true);
-            return 0.0;
+    const CdiSourceRow* source = SelectedCdiSource();
+    if (!source || !source->code) {
+        SetHidden(element, true);
+        return 0.0;
     }
+    return CodedPointer(element, *source->code, GlideslopeBit, *source->glide_deviation,
+                        Sense::AsGiven);
 }
 
 // Plain (0), crossed out (1) or hidden (-1). The glideslope flag it leaves for the selected
 // receiver is what the source annunciator reads later in the same pass. The two receivers differ
 // for flag values other than 0.0 and 1.0: NAV1 returns 1 minus the flag, NAV2 returns 1.
 double EHSI_HOSTCALL GlideslopeScaleIcon(ElementHeader*) {
-    switch (CdiSource) {
-        case 1: {
-            const bool glideslope = HasCodeBit(Nav1CodeVar, GlideslopeBit);
-            const double flag = LookupVariable(Nav1GlideFlagVar).value.number;
-            Nav1GlideActive = glideslope ? 1 : 0;
-            return glideslope ? 1.0 - flag : -1.0;
-        }
-        case 2: {
-            const bool glideslope = HasCodeBit(Nav2CodeVar, GlideslopeBit);
-            const double flag = LookupVariable(Nav2GlideFlagVar).value.number;
-            Nav2GlideActive = glideslope ? 1 : 0;
-            if (!glideslope) {
-                return -1.0;
-            }
-            return flag == 1.0 ? 0.0 : 1.0;
-        }
-        default:
-            return -1.0;
+    const CdiSourceRow* source = SelectedCdiSource();
+    if (!source || !source->code) {
+        return -1.0;
     }
+    const bool glideslope = HasCodeBit(*source->code, GlideslopeBit);
+    const double flag = LookupVariable(*source->glide_flag).value.number;
+    *source->glide_active = glideslope ? 1 : 0;
+    if (!glideslope) {
+        return -1.0;
+    }
+    switch (source->glide_scale) {
+        case GlideScaleRule::OneMinusFlag:
+            return 1.0 - flag;
+        case GlideScaleRule::PlainAtOne:
+            return flag == 1.0 ? 0.0 : 1.0;
+    }
+    return -1.0;
 }
 
 }  // namespace ehsi

@@ -1,4 +1,4 @@
-// The module's one conversion of a double to an integer; read by every callback that truncates.
+// The module's one conversion of a double to an integer.
 #pragma once
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-// How a host reaches into an element record by kind: its own variables, its callbacks, its text buffer, its kind's name; read by both hosts (native and Windows) and the tools.
+// How a host reaches into an element record by kind: its own variables, its callbacks, its text buffer, its kind's name.
 #pragma once
 
 #include <array>

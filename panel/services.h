@@ -1,4 +1,4 @@
-// The module's two ways to reach simulation state, through the table the host wrote into ImportTable; read by every callback.
+// The module's two ways to reach simulation state, through the table the host wrote into ImportTable.
 #pragma once
 
 #include "panel/linkage.h"

@@ -1,7 +1,8 @@
-// The number readouts: distances, ground speed, course, heading bug and heading; called by the host in chain order.
+// The number readouts: distances, ground speed, course, heading bug and heading.
 #include <bit>
 
 #include "panel/convert.h"
+#include "state/sources.h"
 #include "state/state.h"
 #include "panel/services.h"
 #include "readouts/paced.h"
@@ -37,25 +38,25 @@ void GpsDistance(StringElement& element) {
 }
 
 void BuildCdiDistance(StringElement& element) {
-    switch (CdiSource) {
-        case 1:
-            DmeDistance(element, Nav1SignalVar, element.first.value.number);
-            break;
-        case 2:
-            DmeDistance(element, Nav2SignalVar, element.second.value.number);
-            break;
-        case 3:
-            GpsDistance(element);
-            break;
-        default:
-            break;
+    const CdiSourceRow* source = SelectedCdiSource();
+    if (!source) {
+        return;
+    }
+    if (source->signal) {
+        DmeDistance(element, *source->signal, OwnVariable(element, source->own_slot).value.number);
+    } else {
+        GpsDistance(element);
     }
 }
 
 void BuildBearing1Distance(StringElement& element) {
-    if (BearingSource == 2) {
-        DmeDistance(element, Nav2SignalVar, element.second.value.number);
-    } else if (BearingSource == 3) {
+    const BearingSourceRow* source = SelectedBearingSource();
+    if (!source) {
+        return;
+    }
+    if (source->signal) {
+        DmeDistance(element, *source->signal, OwnVariable(element, source->own_slot).value.number);
+    } else {
         GpsDistance(element);
     }
 }
@@ -68,8 +69,8 @@ void BuildGroundSpeed(StringElement& element) {
 
 // Truncated, not rounded. GPS has no course of its own and shows NAV1's.
 void BuildCourse(StringElement& element) {
-    const double course =
-        LookupVariable(CdiSource == 2 ? Nav2CourseVar : Nav1CourseVar).value.number;
+    const CdiSourceRow* source = SelectedCdiSource();
+    const double course = LookupVariable(source ? *source->course : Nav1CourseVar).value.number;
     WriteDegrees(element, TruncateToInt32(course));
 }
 

@@ -1,4 +1,4 @@
-// What every readout callback shares: the pacing rule and the bounded writes into the host's text buffer; read by the readout callbacks.
+// What every readout callback shares: the pacing rule and the bounded writes into the host's text buffer.
 #pragma once
 
 #include <cstddef>
@@ -6,6 +6,7 @@
 
 #include "panel/elements.h"
 #include "readouts/readouts.h"
+#include "state/sources.h"
 
 namespace ehsi::readouts {
 
@@ -18,6 +19,11 @@ double Paced(Readout readout, ElementHeader* element, TextBuilder build);
 
 // A signal counts as received only when it is greater than 0; NaN is no signal. Looks it up.
 bool Received(HostVariable& signal);
+
+// The element's own variable that a source's row names.
+inline const HostVariable& OwnVariable(const StringElement& element, OwnSlot slot) {
+    return slot == OwnSlot::First ? element.first : element.second;
+}
 
 // Each writes into the element's buffer at most its maximum characters and the terminator: that is
 // the only size the module knows of the buffer the host supplied. A text too long is cut at its

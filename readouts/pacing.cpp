@@ -1,4 +1,4 @@
-// The readouts' deadlines and the pacing rule they share; called by every readout callback.
+// The readouts' deadlines and the pacing rule they share.
 #include "panel/convert.h"
 #include "state/state.h"
 #include "readouts/paced.h"

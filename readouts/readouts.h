@@ -1,4 +1,4 @@
-// The eleven paced text readouts: their pacing values and their text callbacks; read by the element chain.
+// The eleven paced text readouts: their pacing values and their text callbacks.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
-// The station readouts: the deviation source's identifier and bearing, and the label and bearing of each bearing pointer; called by the host in chain order.
+// The station readouts: the deviation source's identifier and bearing, and the label and bearing of each bearing pointer.
 #include "panel/convert.h"
+#include "state/sources.h"
 #include "state/state.h"
 #include "panel/services.h"
 #include "readouts/paced.h"
@@ -44,22 +45,18 @@ void NavIdent(StringElement& element, HostVariable& signal, HostVariable& relati
 
 // GPS has no reception test: the bearing first, then the identifier, whatever the host gives.
 void BuildCdiIdent(StringElement& element) {
-    switch (CdiSource) {
-        case 1:
-            NavIdent(element, Nav1SignalVar, Nav1RelBearingVar, element.first.value.text);
-            break;
-        case 2:
-            NavIdent(element, Nav2SignalVar, Nav2RelBearingVar, element.second.value.text);
-            break;
-        case 3: {
-            const int32_t bearing = GpsBearing();
-            WriteIdentBearing(element, LookupVariable(GpsWaypointIdentVar).value.text, bearing);
-            NoSignalFlag = 0;
-            break;
-        }
-        default:
-            break;
+    const CdiSourceRow* source = SelectedCdiSource();
+    if (!source) {
+        return;
     }
+    if (source->signal) {
+        NavIdent(element, *source->signal, *source->relative_bearing,
+                 OwnVariable(element, source->own_slot).value.text);
+        return;
+    }
+    const int32_t bearing = GpsBearing();
+    WriteIdentBearing(element, LookupVariable(GpsWaypointIdentVar).value.text, bearing);
+    NoSignalFlag = 0;
 }
 
 void StationDegrees(StringElement& element, HostVariable& signal, HostVariable& relative) {
@@ -71,9 +68,13 @@ void StationDegrees(StringElement& element, HostVariable& signal, HostVariable& 
 }
 
 void BuildBearing1(StringElement& element) {
-    if (BearingSource == 2) {
-        StationDegrees(element, Nav2SignalVar, Nav2RelBearingVar);
-    } else if (BearingSource == 3) {
+    const BearingSourceRow* source = SelectedBearingSource();
+    if (!source) {
+        return;
+    }
+    if (source->signal) {
+        StationDegrees(element, *source->signal, *source->relative_bearing);
+    } else {
         WriteDegrees(element, GpsBearing());
     }
 }
@@ -83,10 +84,8 @@ void BuildBearing2(StringElement& element) {
 }
 
 void BuildBearing1Label(StringElement& element) {
-    if (BearingSource == 2) {
-        WriteText(element, "NAV2");
-    } else if (BearingSource == 3) {
-        WriteText(element, "GPS ");
+    if (const BearingSourceRow* source = SelectedBearingSource()) {
+        WriteText(element, source->label);
     }
 }
 

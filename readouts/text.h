@@ -1,4 +1,4 @@
-// The readouts' number formatting, one routine per text shape, each platform's formatter behind it (text_unix.cpp, text_win.cpp); read by the readout callbacks.
+// The readouts' number formatting, one routine per text shape, each platform's formatter behind it (text_unix.cpp, text_win.cpp).
 #pragma once
 
 #include <cstddef>

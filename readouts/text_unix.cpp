@@ -1,4 +1,4 @@
-// The readouts' formatters on the native build: integers written here exactly as the Windows system formatter writes them, distances through the C library; read by the readout callbacks.
+// The readouts' formatters on the native build: integers written here exactly as the Windows system formatter writes them, distances through the C library.
 #include <cmath>
 #include <cstdio>
 #include <cstring>

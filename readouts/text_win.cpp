@@ -1,4 +1,4 @@
-// The readouts' formatters on the Windows build: integers through the system's formatter, distances through the C library; read by the readout callbacks.
+// The readouts' formatters on the Windows build: integers through the system's formatter, distances through the C library.
 #include <cstdio>
 
 #define WIN32_LEAN_AND_MEAN

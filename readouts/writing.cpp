@@ -1,4 +1,4 @@
-// The readouts' writes into the host's text buffers, each bounded by the element's maximum characters; called by the readout callbacks.
+// The readouts' writes into the host's text buffers, each bounded by the element's maximum characters.
 #include <cstring>
 
 #include "panel/services.h"

@@ -1,4 +1,4 @@
-// A fresh gauge with the bezel's NAV and BRG buttons at hand; used by the navigation display tests.
+// A fresh gauge with the bezel's NAV and BRG buttons at hand.
 #pragma once
 
 #include <ostream>

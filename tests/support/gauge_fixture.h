@@ -1,4 +1,4 @@
-// A freshly loaded module in the host substitute for every test; used by the behaviour tests.
+// A freshly loaded module in the host substitute for every test.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-// Calling convention and export marks of the module on a Linux build; read by every module header.
+// Calling convention and export marks of the module on a Linux build.
 #pragma once
 
 // The native build has one calling convention, so the host convention mark is empty.

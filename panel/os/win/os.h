@@ -1,4 +1,4 @@
-// Calling convention and export marks of the module on the 32-bit Windows build; read by every module header.
+// Calling convention and export marks of the module on the 32-bit Windows build.
 #pragma once
 
 // The host calls every routine, callback and mouse handler with stdcall, and the module calls the
