@@ -358,6 +358,23 @@ TEST_F(ControlsTest, AreaEdges) {
     }
 }
 
+// The gauge covers design pixels 0 to 324 both ways: the design size itself lies off it.
+TEST_F(ControlsTest, OnlyPointsInsideTheDesignSquareAreOnTheGauge) {
+    struct Case {
+        int32_t x;
+        int32_t y;
+        bool on_gauge;
+    };
+    constexpr Case cases[] = {
+        {0, 0, true},      {324, 324, true}, {324, 100, true}, {325, 100, false},
+        {100, 325, false}, {-1, 100, false}, {100, -1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(host().Click(c.x, c.y, MouseButton::Left).on_gauge, c.on_gauge);
+    }
+}
+
 // A point on the gauge drawn at another size lands on the design pixel under it.
 TEST_F(ControlsTest, ClicksOnAScaledGaugeLandOnDesignPixels) {
     constexpr double NaN = std::numeric_limits<double>::quiet_NaN();

@@ -2,6 +2,7 @@
 // set.
 #include <gtest/gtest.h>
 
+#include "panel/element_access.h"
 #include "tests/nav_fixture.h"
 
 namespace ehsi::test {
@@ -185,6 +186,25 @@ TEST_P(UnfilledTest, RecordsNeverFilledReadAsNoStation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, UnfilledTest, ::testing::ValuesIn(UnfilledCases), RowName());
+
+// The glideslope flags keep their value while GPS is selected. Nothing in a normal pass shows
+// that (the scale rewrites the flag before the annunciator reads it), so the annunciator is called
+// on its own right after the switch back to NAV1, as a host may call any callback: it still sees
+// the ILS that NAV1 had.
+class GlideFlagTest : public NavTest {};
+
+TEST_F(GlideFlagTest, KeptWhileGpsIsSelected) {
+    SetCode(Token::Nav1Code, 0xC0);
+    Set(Token::Nav1GlideFlag, 1.0);
+    Pass();
+    ASSERT_EQ(Value(Element::SourceAnnunciator), 2.0);
+    PressNav(2);  // NAV2, then GPS
+    SetCode(Token::Nav1Code, 0x00);
+    Pass();
+    PressNav(1);  // back to NAV1, no pass yet
+    ElementHeader* annunciator = Result(Element::SourceAnnunciator).element;
+    EXPECT_EQ(host::Callbacks(annunciator)[0](annunciator), 2.0);
+}
 
 }  // namespace
 }  // namespace ehsi::test

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "panel/element_access.h"
 #include "panel/mouse.h"
 #include "tests/support/gauge_fixture.h"
 
@@ -106,8 +107,9 @@ TEST_F(FigureReadouts, GpsDistanceWithoutReceptionTest) {
 // 4294967295 as unsigned; NaN and values out of range truncate to 0x80000000.
 TEST_F(FigureReadouts, GroundSpeed) {
     constexpr NumberCase Cases[] = {
-        {50.0, " 97 KT"},  {0.0, "  0 KT"},  {0.5, "  0 KT"}, {5.0, "  9 KT"},  {514.0, "999 KT"},
-        {514.5, "1000 K"}, {-1.0, "429496"}, {Nan, "214748"}, {1e12, "214748"}, {-Inf, "214748"},
+        {50.0, " 97 KT"}, {49.9, " 97 KT"},  // 1.943844 would give 96
+        {0.0, "  0 KT"},  {0.5, "  0 KT"},  {5.0, "  9 KT"},  {514.0, "999 KT"}, {514.5, "1000 K"},
+        {-1.0, "429496"}, {Nan, "214748"},  {1e12, "214748"}, {-Inf, "214748"},
     };
     for (const NumberCase& row : Cases) {
         SCOPED_TRACE(row.value);
@@ -167,6 +169,24 @@ TEST_F(FigureReadouts, HeadingIsRounded) {
         Set(Token::Heading, row.value);
         Rebuild();
         EXPECT_EQ(Text(Element::HeadingReadout), row.text);
+    }
+}
+
+// The heading and heading-bug readouts show their element's own first variable, which the host
+// refreshed for them, not the shared heading record the compass card fetched: called with their own
+// value apart from the shared one, they show their own.
+TEST_F(FigureReadouts, RoundedReadoutsShowTheirOwnVariable) {
+    Set(Token::Heading, 10.0);
+    Set(Token::HeadingBug, 20.0);
+    Rebuild();
+    for (Element element : {Element::HeadingReadout, Element::HeadingBugReadout}) {
+        SCOPED_TRACE(host::ElementName(element));
+        ElementHeader* header = host().result(element).element;
+        StringElement& string = AsString(header);
+        string.first.value.number = 123.4;
+        string.third.value.number = tick_ + 100;  // due
+        host::Callbacks(header)[0](header);
+        EXPECT_EQ(Text(element), "123");
     }
 }
 

@@ -110,11 +110,29 @@ const Scenario Scenarios[] = {
      {{1005.9, true, 1011}, {1010.99, false, 1011}, {1011, true, 1017}}},
     // The deadline comes back as the unsigned value it is, wrapping with the tick.
     {"tick_below_zero", &SixNine, {{-1, true, 5}, {-1, true, 5}}},
-    {"tick_beyond_32_bits", &SixNine, {{5e9, true, 2147483654.0}, {5e9, false, 2147483654.0}}},
+    // The tick keeps its low 32 bits: readouts go on rebuilding across 2^31 and 2^32.
+    {"tick_across_2_31",
+     &SixNine,
+     {{2147483640.0, true, 2147483646.0},
+      {2147483646.0, true, 2147483652.0},
+      {2147483651.0, false, 2147483652.0},
+      {2147483652.0, true, 2147483658.0}}},
+    {"tick_3e9",
+     &SixNine,
+     {{3e9, true, 3000000006.0}, {3e9 + 5, false, 3000000006.0}, {3e9 + 6, true, 3000000012.0}}},
+    {"tick_past_2_32", &SixNine, {{4294967301.0, true, 11}, {4294967307.0, true, 17}}},
+    {"tick_beyond_32_bits", &SixNine, {{5e9, true, 705032710.0}, {5e9, false, 705032710.0}}},
+    // A tick with no 64-bit integer value counts as 0; deadline 6 lies below the tolerance, so
+    // such a readout rebuilds on every call.
     {"tick_nan",
      &SixNine,
-     {{std::numeric_limits<double>::quiet_NaN(), true, 2147483654.0},
-      {std::numeric_limits<double>::quiet_NaN(), false, 2147483654.0}}},
+     {{std::numeric_limits<double>::quiet_NaN(), true, 6},
+      {std::numeric_limits<double>::quiet_NaN(), true, 6}}},
+    {"tick_infinite",
+     &SixNine,
+     {{std::numeric_limits<double>::infinity(), true, 6},
+      {-std::numeric_limits<double>::infinity(), true, 6}}},
+    {"tick_beyond_64_bits", &SixNine, {{1e20, true, 6}, {-1e20, true, 6}}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Readouts, PacingScenario, ::testing::ValuesIn(Scenarios),

@@ -112,7 +112,8 @@ TEST_F(StationReadouts, GpsIdentifierBearingAndNoCross) {
     constexpr GpsCase Cases[] = {
         {Pi, "WPT", "WPT 181"},  // pi times the rounded factor is just above 180
         {0.0, "WPT", "WPT 001"},          {6.2657, "WPT", "WPT 359"},
-        {6.27, "WPT", "WPT 000"},  // 360 comes back to 0, where a station shows 360
+        {6.27, "WPT", "WPT 000"},      // 360 comes back to 0, where a station shows 360
+        {6.265732, "WPT", "WPT 000"},  // the rounded factor: 180/pi would give 359
         {6.2831, "WPT", "WPT 000"},       {0.0, "", " 001"},
         {Pi, "KJFK-RWY04L", "KJFK- 181"}, {Nan, "WPT", " 21474832"},
     };

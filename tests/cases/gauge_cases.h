@@ -417,6 +417,37 @@ inline constexpr Case Cases[] = {
             },
     },
 
+    // The tick keeps its low 32 bits, so the readouts go on rebuilding past 2^31 and 2^32; a tick
+    // with no 64-bit value counts as 0. The 32-bit build converts through another instruction
+    // sequence than the native one, so both run this.
+    {
+        .name = "ReadoutsKeepRebuildingAtAnyTick",
+        .script =
+            {
+                Tick(2147483646.0),
+                Set(Token::Heading, 10.0),
+                Pass(),
+                Text(Element::HeadingReadout, "010"),
+                Value(Element::HeadingReadout, 2147483649.0),
+                Tick(2147483649.0),
+                Set(Token::Heading, 160.0),
+                Pass(),
+                Text(Element::HeadingReadout, "160"),
+                Value(Element::HeadingReadout, 2147483652.0),
+                Tick(4294967301.0),
+                Set(Token::Heading, 20.0),
+                Pass(),
+                Text(Element::HeadingReadout, "020"),
+                Value(Element::HeadingReadout, 8.0),
+                Tick(5e9),
+                Pass(),
+                Value(Element::HeadingReadout, 705032707.0),
+                Tick(1e20),
+                Pass(),
+                Value(Element::HeadingReadout, 3.0),
+            },
+    },
+
     // Readouts: texts rebuilt at the tick pace, each callback returning its deadline. The Windows
     // build formats the integers with the system's formatter and the distances with the C
     // library's, so these are where the two builds could part.
