@@ -20,9 +20,6 @@ constexpr double Radians(double degrees) {
     return degrees * std::numbers::pi / 180.0;
 }
 
-// The longest failure list this host reads; the gauge's has two records and the end mark.
-constexpr int LongestFailureList = 64;
-
 struct Rgb {
     double red;
     double green;
@@ -61,6 +58,21 @@ std::optional<double> TurnRadians(double degrees) {
         return std::nullopt;
     }
     return Radians(std::fmod(degrees, 360.0));
+}
+
+// A callback's value, or 0 for an axis without a callback.
+double AxisValue(const ElementView& element, int axis) {
+    return element.has_value[axis] ? element.value[axis] : 0.0;
+}
+
+// Plain ASCII only: a byte the font cannot show is drawn as a question mark.
+std::string PrintableText(std::string text) {
+    for (char& c : text) {
+        if (c < 0x20 || c > 0x7E) {
+            c = '?';
+        }
+    }
+    return text;
 }
 
 void PaintPicture(cairo_t* cr, cairo_surface_t* surface, double x, double y, uint32_t flags,
@@ -137,35 +149,12 @@ bool Frame::WritePng(const std::string& path, std::string* error) const {
 
 bool ElementDrawn(const Host& host, Element element, const std::set<uint32_t>& failures) {
     const ElementResult& result = host.result(element);
-    if (result.hidden) {
-        return false;
-    }
-    const FailureRecord* record = result.element->failures;
-    for (int i = 0; record && i < LongestFailureList; ++i, ++record) {
-        if (record->key == 0 && record->action == 0 && record->reserved == 0) {
-            break;
-        }
-        if (record->action == FailureAction && failures.contains(record->key)) {
-            return false;
-        }
-    }
-    return true;
+    return !result.hidden && !FailedBy(result.element->failures, failures);
 }
 
 int IconImage(const Host& host, Element element) {
     const ElementResult& result = host.result(element);
-    if (result.element->kind != ElementKind::Icon) {
-        return -1;
-    }
-    const auto& icon = *reinterpret_cast<const IconElement*>(result.element);
-    if (!result.has_value[AxisX]) {
-        return 0;  // no callback: the first picture stands still
-    }
-    const double value = std::trunc(result.value[AxisX]);
-    if (!(value >= 0.0) || value >= static_cast<double>(icon.image_count)) {
-        return -1;
-    }
-    return static_cast<int>(value);
+    return IconImage(*result.element, result);
 }
 
 MaskDisc FindMaskDisc(const Picture& mask) {
@@ -258,18 +247,25 @@ const std::string& Renderer::FontFor(const std::string& face) {
 }
 
 Frame Renderer::Draw(const Host& host, const RenderOptions& options) {
+    BuildView(host, options.failures, &view_);
     const double design = host.gauge().design_size ? host.gauge().design_size : PaintedSize;
-    const int size = options.size > 0 ? options.size : static_cast<int>(design);
+    return Draw(view_, design, options.size);
+}
+
+Frame Renderer::Draw(const GaugeView& view, double design, int size) {
+    if (size <= 0) {
+        size = static_cast<int>(design);
+    }
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_paint(cr);
     const double scale = size / design;
     cairo_scale(cr, scale, scale);
-    for (size_t i = 0; i < host.element_count() && i < ElementCount; ++i) {
-        if (ElementDrawn(host, static_cast<Element>(i), options.failures)) {
+    for (const ElementView& element : view.elements) {
+        if (element.drawn) {
             cairo_save(cr);
-            DrawElement(cr, host, i, scale);
+            DrawElement(cr, element, scale);
             cairo_restore(cr);
         }
     }
@@ -278,161 +274,161 @@ Frame Renderer::Draw(const Host& host, const RenderOptions& options) {
     return Frame(surface);
 }
 
-void Renderer::DrawElement(cairo_t* cr, const Host& host, size_t index, double scale) {
-    const ElementResult& result = host.result(index);
-    const ElementHeader& header = *result.element;
-    const uint32_t flags = header.flags;
-    const bool transparent = (flags & DrawTransparent) != 0;
-    auto value = [&result](int axis) { return result.has_value[axis] ? result.value[axis] : 0.0; };
-
-    switch (header.kind) {
-        case ElementKind::StaticImage: {
-            if (cairo_surface_t* picture = Surface(header.artwork, transparent)) {
-                PaintPicture(cr, picture, header.x, header.y, flags, scale);
+void Renderer::DrawElement(cairo_t* cr, const ElementView& element, double scale) {
+    switch (element.kind()) {
+        case ElementKind::StaticImage:
+            return DrawPicture(cr, element, element.record->artwork, 0.0, 0.0, scale);
+        case ElementKind::Icon:
+            if (element.image >= 0) {
+                const uint32_t artwork =
+                    element.record->artwork + static_cast<uint32_t>(element.image);
+                DrawPicture(cr, element, artwork, 0.0, 0.0, scale);
             }
             return;
-        }
-        case ElementKind::Icon: {
-            const int image = IconImage(host, static_cast<Element>(index));
-            if (image < 0) {
-                return;
-            }
-            if (cairo_surface_t* picture =
-                    Surface(header.artwork + static_cast<uint32_t>(image), transparent)) {
-                PaintPicture(cr, picture, header.x, header.y, flags, scale);
-            }
-            return;
-        }
         case ElementKind::Slider: {
-            const auto& slider = *reinterpret_cast<const SliderElement*>(&header);
-            const double dx = value(AxisX) * slider.x_scale;
-            const double dy = value(AxisY) * slider.y_scale;
-            cairo_surface_t* picture = Surface(header.artwork, transparent);
-            if (picture && UsableOffset(dx) && UsableOffset(dy)) {
-                PaintPicture(cr, picture, header.x + dx, header.y + dy, flags, scale);
+            const auto& slider = reinterpret_cast<const SliderElement&>(*element.record);
+            const double dx = AxisValue(element, AxisX) * slider.x_scale;
+            const double dy = AxisValue(element, AxisY) * slider.y_scale;
+            if (UsableOffset(dx) && UsableOffset(dy)) {
+                DrawPicture(cr, element, element.record->artwork, dx, dy, scale);
             }
             return;
         }
-        case ElementKind::Needle: {
-            // The pivot point of the picture sits on the position; positive angles turn it
-            // clockwise on the screen.
-            cairo_surface_t* picture = Surface(header.artwork, transparent);
-            const std::optional<double> turn = TurnRadians(value(AxisX));
-            if (!picture || !turn) {
-                return;
-            }
-            cairo_translate(cr, header.x, header.y);
-            cairo_rotate(cr, *turn);
-            PaintPicture(cr, picture, -header.reference_x, -header.reference_y, flags, scale);
-            return;
+        case ElementKind::Needle:
+            return DrawNeedle(cr, element, scale);
+        case ElementKind::Sprite:
+            return DrawSprite(cr, element, scale);
+        case ElementKind::String:
+            return DrawString(cr, element);
+    }
+}
+
+// A picture at the element's position, moved by dx and dy design pixels.
+void Renderer::DrawPicture(cairo_t* cr, const ElementView& element, uint32_t artwork, double dx,
+                           double dy, double scale) {
+    const ElementHeader& header = *element.record;
+    if (cairo_surface_t* picture = Surface(artwork, (header.flags & DrawTransparent) != 0)) {
+        PaintPicture(cr, picture, header.x + dx, header.y + dy, header.flags, scale);
+    }
+}
+
+// The pivot point of the picture sits on the position; positive angles turn it clockwise on the
+// screen.
+void Renderer::DrawNeedle(cairo_t* cr, const ElementView& element, double scale) {
+    const ElementHeader& header = *element.record;
+    cairo_surface_t* picture = Surface(header.artwork, (header.flags & DrawTransparent) != 0);
+    const std::optional<double> turn = TurnRadians(AxisValue(element, AxisX));
+    if (!picture || !turn) {
+        return;
+    }
+    cairo_translate(cr, header.x, header.y);
+    cairo_rotate(cr, *turn);
+    PaintPicture(cr, picture, -header.reference_x, -header.reference_y, header.flags, scale);
+}
+
+// The picture turns about the centre of its mask's disc (the mask is the picture that follows the
+// sprite's artwork id, and shares its top-left corner), and that point lies on the reference point.
+// The window is a rectangle of the mask's size at the position, cut down to the disc. Turned
+// counter-clockwise by value x rotation scale; the x and y values move the texture under the
+// window: a positive product moves the picture left (up) along its own turned axes.
+void Renderer::DrawSprite(cairo_t* cr, const ElementView& element, double scale) {
+    const ElementHeader& header = *element.record;
+    const auto& sprite = reinterpret_cast<const SpriteElement&>(header);
+    cairo_surface_t* picture = Surface(header.artwork, (header.flags & DrawTransparent) != 0);
+    const std::optional<double> turn =
+        TurnRadians(AxisValue(element, AxisRotation) * sprite.rotation_scale);
+    const double dx = AxisValue(element, AxisX) * sprite.x_scale;
+    const double dy = AxisValue(element, AxisY) * sprite.y_scale;
+    if (!picture || !turn || !UsableOffset(dx) || !UsableOffset(dy)) {
+        return;
+    }
+    double pivot_x = cairo_image_surface_get_width(picture) / 2.0;
+    double pivot_y = cairo_image_surface_get_height(picture) / 2.0;
+    if (const Picture* mask = artwork_.Find(header.artwork + 1)) {
+        auto [entry, fresh] = surfaces_->discs.try_emplace(header.artwork + 1);
+        if (fresh) {
+            entry->second = FindMaskDisc(*mask);
         }
-        case ElementKind::Sprite: {
-            const auto& sprite = *reinterpret_cast<const SpriteElement*>(&header);
-            cairo_surface_t* picture = Surface(header.artwork, transparent);
-            const std::optional<double> turn =
-                TurnRadians(value(AxisRotation) * sprite.rotation_scale);
-            const double dx = value(AxisX) * sprite.x_scale;
-            const double dy = value(AxisY) * sprite.y_scale;
-            if (!picture || !turn || !UsableOffset(dx) || !UsableOffset(dy)) {
-                return;
-            }
-            // The picture turns about the centre of its mask's disc (the mask is the picture that
-            // follows the sprite's artwork id, and shares its top-left corner), and that point lies
-            // on the reference point. The window is a rectangle of the mask's size at the
-            // position, cut down to the disc.
-            const double width = cairo_image_surface_get_width(picture);
-            const double height = cairo_image_surface_get_height(picture);
-            double pivot_x = width / 2;
-            double pivot_y = height / 2;
-            if (const Picture* mask = artwork_.Find(header.artwork + 1)) {
-                auto [entry, fresh] = surfaces_->discs.try_emplace(header.artwork + 1);
-                if (fresh) {
-                    entry->second = FindMaskDisc(*mask);
-                }
-                const MaskDisc& disc = entry->second;
-                cairo_rectangle(cr, header.x, header.y, mask->width, mask->height);
-                cairo_clip(cr);
-                if (disc.found) {
-                    pivot_x = disc.centre_x;
-                    pivot_y = disc.centre_y;
-                    cairo_arc(cr, header.reference_x, header.reference_y, disc.radius, 0,
-                              2 * std::numbers::pi);
-                    cairo_clip(cr);
-                }
-            }
-            // Turned counter-clockwise by value x rotation scale. The x and y values move the
-            // texture under the window: a positive product moves the picture left (up) along its
-            // own turned axes.
-            cairo_translate(cr, header.reference_x, header.reference_y);
-            cairo_rotate(cr, -*turn);
-            cairo_translate(cr, -dx, -dy);
-            PaintPicture(cr, picture, -pivot_x, -pivot_y, flags, scale);
-            return;
-        }
-        case ElementKind::String: {
-            const auto& string = *reinterpret_cast<const StringElement*>(&header);
-            const double x = header.x;
-            const double y = header.y;
-            const double width = string.box_width;
-            const double height = string.box_height;
-            if (!(width > 0 && height > 0)) {
-                return;
-            }
-            cairo_rectangle(cr, x, y, width, height);
+        const MaskDisc& disc = entry->second;
+        cairo_rectangle(cr, header.x, header.y, mask->width, mask->height);
+        cairo_clip(cr);
+        if (disc.found) {
+            pivot_x = disc.centre_x;
+            pivot_y = disc.centre_y;
+            cairo_arc(cr, header.reference_x, header.reference_y, disc.radius, 0,
+                      2 * std::numbers::pi);
             cairo_clip(cr);
-            // A pure black background is not drawn when black is transparent.
-            if (!(transparent && (string.background_colour & 0xFFFFFF) == 0)) {
-                const Rgb back = FromColourRef(string.background_colour);
-                cairo_set_source_rgb(cr, back.red, back.green, back.blue);
-                cairo_paint(cr);
-            }
-            // Plain ASCII only: a byte the font cannot show is drawn as a question mark.
-            std::string text = host.text(static_cast<Element>(index));
-            for (char& c : text) {
-                if (c < 0x20 || c > 0x7E) {
-                    c = '?';
-                }
-            }
-            if (text.empty()) {
-                return;
-            }
-            const std::string face(string.font_face,
-                                   strnlen(string.font_face, sizeof string.font_face));
-            cairo_font_options_t* font_options = cairo_font_options_create();
-            cairo_font_options_set_antialias(
-                font_options, (flags & DrawSmooth) ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
-            cairo_font_options_set_hint_style(font_options, CAIRO_HINT_STYLE_NONE);
-            cairo_font_options_set_hint_metrics(font_options, CAIRO_HINT_METRICS_OFF);
-            cairo_set_font_options(cr, font_options);
-            cairo_font_options_destroy(font_options);
-            cairo_select_font_face(
-                cr, FontFor(face).c_str(), CAIRO_FONT_SLANT_NORMAL,
-                string.font_weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-            // Sized to the box: the line's height fits the box, and so does the widest text the
-            // element may hold.
-            cairo_set_font_size(cr, 1.0);
-            cairo_font_extents_t font;
-            cairo_font_extents(cr, &font);
-            cairo_text_extents_t digit;
-            cairo_text_extents(cr, "0", &digit);
-            const int chars = std::max(string.max_chars, 1);
-            const double line = font.ascent + font.descent;
-            double size = 0.9 * height / (line > 0 ? line : 1.0);
-            if (digit.x_advance > 0) {
-                size = std::min(size, 0.95 * width / (chars * digit.x_advance));
-            }
-            cairo_set_font_size(cr, size);
-            cairo_text_extents_t extents;
-            cairo_text_extents(cr, text.c_str(), &extents);
-            const Rgb ink = FromColourRef(string.text_colour);
-            cairo_set_source_rgb(cr, ink.red, ink.green, ink.blue);
-            // One line, centred both ways.
-            cairo_move_to(cr, x + (width - extents.x_advance) / 2,
-                          y + height / 2 + (font.ascent - font.descent) * size / 2);
-            cairo_show_text(cr, text.c_str());
-            return;
         }
     }
+    cairo_translate(cr, header.reference_x, header.reference_y);
+    cairo_rotate(cr, -*turn);
+    cairo_translate(cr, -dx, -dy);
+    PaintPicture(cr, picture, -pivot_x, -pivot_y, header.flags, scale);
+}
+
+// One line, centred both ways in the element's box, on its background colour unless that is pure
+// black drawn transparent.
+void Renderer::DrawString(cairo_t* cr, const ElementView& element) {
+    const auto& string = reinterpret_cast<const StringElement&>(*element.record);
+    const double x = string.header.x;
+    const double y = string.header.y;
+    const double width = string.box_width;
+    const double height = string.box_height;
+    if (!(width > 0 && height > 0)) {
+        return;
+    }
+    cairo_rectangle(cr, x, y, width, height);
+    cairo_clip(cr);
+    const bool transparent = (string.header.flags & DrawTransparent) != 0;
+    if (!(transparent && (string.background_colour & 0xFFFFFF) == 0)) {
+        const Rgb back = FromColourRef(string.background_colour);
+        cairo_set_source_rgb(cr, back.red, back.green, back.blue);
+        cairo_paint(cr);
+    }
+    const std::string text = PrintableText(element.text);
+    if (text.empty()) {
+        return;
+    }
+    cairo_font_extents_t unit;  // at size 1
+    const double size = SetReadoutFont(cr, string, &unit);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    const Rgb ink = FromColourRef(string.text_colour);
+    cairo_set_source_rgb(cr, ink.red, ink.green, ink.blue);
+    cairo_move_to(cr, x + (width - extents.x_advance) / 2,
+                  y + height / 2 + (unit.ascent - unit.descent) * size / 2);
+    cairo_show_text(cr, text.c_str());
+}
+
+// Selects the element's face (or the fallback) sized to its box: the line's height fits the box,
+// and so does the widest text the element may hold. Returns the size, and the font's extents at
+// size 1.
+double Renderer::SetReadoutFont(cairo_t* cr, const StringElement& string,
+                                cairo_font_extents_t* unit) {
+    cairo_font_options_t* font_options = cairo_font_options_create();
+    cairo_font_options_set_antialias(font_options, (string.header.flags & DrawSmooth)
+                                                       ? CAIRO_ANTIALIAS_GRAY
+                                                       : CAIRO_ANTIALIAS_NONE);
+    cairo_font_options_set_hint_style(font_options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(font_options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, font_options);
+    cairo_font_options_destroy(font_options);
+    const std::string face(string.font_face, strnlen(string.font_face, sizeof string.font_face));
+    cairo_select_font_face(
+        cr, FontFor(face).c_str(), CAIRO_FONT_SLANT_NORMAL,
+        string.font_weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 1.0);
+    cairo_font_extents(cr, unit);
+    cairo_text_extents_t digit;
+    cairo_text_extents(cr, "0", &digit);
+    const int chars = std::max(string.max_chars, 1);
+    const double line = unit->ascent + unit->descent;
+    double size = 0.9 * string.box_height / (line > 0 ? line : 1.0);
+    if (digit.x_advance > 0) {
+        size = std::min(size, 0.95 * string.box_width / (chars * digit.x_advance));
+    }
+    cairo_set_font_size(cr, size);
+    return size;
 }
 
 void ReleaseFontCaches() {

@@ -12,6 +12,7 @@
 
 #include "host/dib.h"
 #include "host/host.h"
+#include "host/view.h"
 
 namespace ehsi::host {
 
@@ -84,6 +85,9 @@ class Renderer {
 
     // Draws every element of the chain, bottom to top, as the last update pass left it.
     Frame Draw(const Host& host, const RenderOptions& options);
+    // Draws what a view shows, for a gauge of the given design size, size pixels square (0 draws
+    // at the design size).
+    Frame Draw(const GaugeView& view, double design, int size);
 
     // The font family the readouts are drawn in: the element's face when it is installed,
     // otherwise the fallback.
@@ -92,11 +96,18 @@ class Renderer {
   private:
     struct Surfaces;
     cairo_surface_t* Surface(uint32_t artwork, bool transparent);
-    void DrawElement(cairo_t* cr, const Host& host, size_t index, double scale);
+    void DrawElement(cairo_t* cr, const ElementView& element, double scale);
+    void DrawPicture(cairo_t* cr, const ElementView& element, uint32_t artwork, double dx,
+                     double dy, double scale);
+    void DrawNeedle(cairo_t* cr, const ElementView& element, double scale);
+    void DrawSprite(cairo_t* cr, const ElementView& element, double scale);
+    void DrawString(cairo_t* cr, const ElementView& element);
+    double SetReadoutFont(cairo_t* cr, const StringElement& string, cairo_font_extents_t* unit);
 
     Artwork& artwork_;
     std::unique_ptr<Surfaces> surfaces_;
     std::map<std::string, std::string> fonts_;
+    GaugeView view_;  // reused from frame to frame
 };
 
 inline constexpr const char* FallbackFont = "B612 Mono";

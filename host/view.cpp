@@ -1,0 +1,181 @@
+// Builds the record of what the gauge shows from the host's last pass, and its JSON form.
+#include "host/view.h"
+
+#include <cmath>
+#include <iterator>
+
+#include "panel/element_access.h"
+
+namespace ehsi::host {
+
+namespace {
+
+using nlohmann::json;
+
+// The longest failure list this host reads; the gauge's has two records and the end mark.
+constexpr int LongestFailureList = 64;
+
+constexpr const char* AnnunciatorNames[] = {"VOR1", "LOC1", "ILS1", "VOR2", "LOC2", "ILS2", "GPS"};
+constexpr const char* ToFromNames[] = {"TO", "FROM"};
+
+struct NamedKeyEvent {
+    KeyEvent id;
+    const char* name;
+};
+
+constexpr NamedKeyEvent KeyEventNames[] = {
+    {KeyEvent::Nav1CourseLeftStep, "Nav1CourseLeftStep"},
+    {KeyEvent::Nav1CourseRightStep, "Nav1CourseRightStep"},
+    {KeyEvent::Nav2CourseLeftStep, "Nav2CourseLeftStep"},
+    {KeyEvent::Nav2CourseRightStep, "Nav2CourseRightStep"},
+    {KeyEvent::HeadingBugRightStep, "HeadingBugRightStep"},
+    {KeyEvent::HeadingBugLeftStep, "HeadingBugLeftStep"},
+    {KeyEvent::HeadingBugSet, "HeadingBugSet"},
+};
+
+template <size_t N>
+const char* Named(const char* const (&names)[N], int index) {
+    return index >= 0 && static_cast<size_t>(index) < N ? names[index] : nullptr;
+}
+
+// What an indicator shows while it is drawn: its picture, or -1.
+int Shown(const GaugeView& view, Element element) {
+    const ElementView& indicator = view[element];
+    return indicator.drawn ? indicator.image : -1;
+}
+
+}  // namespace
+
+bool FailedBy(const FailureRecord* list, const std::set<uint32_t>& failures) {
+    for (int i = 0; list && i < LongestFailureList; ++i, ++list) {
+        if (list->key == 0 && list->action == 0 && list->reserved == 0) {
+            return false;
+        }
+        if (list->action == FailureAction && failures.contains(list->key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int IconImage(const ElementHeader& record, const ElementResult& result) {
+    if (record.kind != ElementKind::Icon) {
+        return -1;
+    }
+    const auto& icon = reinterpret_cast<const IconElement&>(record);
+    if (!result.has_value[AxisX]) {
+        return 0;  // no callback: the first picture stands still
+    }
+    const double value = std::trunc(result.value[AxisX]);
+    if (!(value >= 0.0) || value >= static_cast<double>(icon.image_count)) {
+        return -1;
+    }
+    return static_cast<int>(value);
+}
+
+void BuildView(const Host& host, const std::set<uint32_t>& failures, GaugeView* view) {
+    view->tick = host.tick();
+    view->failures = failures;
+    view->elements.resize(host.element_count());
+    for (size_t i = 0; i < host.element_count(); ++i) {
+        const ElementResult& result = host.result(i);
+        ElementView& element = view->elements[i];
+        element.record = result.element;
+        element.name = i < ElementCount ? ElementNames[i] : "?";
+        element.value = result.value;
+        element.has_value = result.has_value;
+        element.hidden = result.hidden;
+        element.drawn = !result.hidden && !FailedBy(result.element->failures, failures);
+        element.image = IconImage(*result.element, result);
+        element.text.clear();
+        if (result.element->kind == ElementKind::String) {
+            element.text = host.text(static_cast<Element>(i));
+        }
+    }
+    view->annunciator = Shown(*view, Element::SourceAnnunciator);
+    view->to_from = Shown(*view, Element::ToFromIndicator);
+    view->failure_cross = Shown(*view, Element::FailureCross) == 0;
+}
+
+GaugeView MakeView(const Host& host, const std::set<uint32_t>& failures) {
+    GaugeView view;
+    BuildView(host, failures, &view);
+    return view;
+}
+
+const char* AnnunciatorName(int picture) {
+    return Named(AnnunciatorNames, picture);
+}
+
+const char* ToFromName(int picture) {
+    return Named(ToFromNames, picture);
+}
+
+const char* KeyEventName(uint32_t id) {
+    for (const NamedKeyEvent& entry : KeyEventNames) {
+        if (static_cast<uint32_t>(entry.id) == id) {
+            return entry.name;
+        }
+    }
+    return nullptr;
+}
+
+const char* VariableKindName(VariableKind kind) {
+    switch (kind) {
+        case VariableKind::Numeric:
+            return "numeric";
+        case VariableKind::Integer:
+            return "integer";
+        case VariableKind::BitSet:
+            return "bitset";
+        case VariableKind::Text:
+            return "text";
+    }
+    return "?";
+}
+
+json ElementJson(const ElementView& element) {
+    static constexpr const char* AxisNames[] = {"x", "y", "rotation"};
+    json out = {{"name", element.name}, {"kind", ElementKindName(element.kind())}};
+    const bool axes =
+        element.kind() == ElementKind::Slider || element.kind() == ElementKind::Sprite;
+    for (size_t axis = 0; axis < element.value.size(); ++axis) {
+        if (element.has_value[axis]) {
+            const double value = element.value[axis];
+            out[axes ? AxisNames[axis] : "value"] = std::isfinite(value) ? json(value) : json();
+        }
+    }
+    if (element.kind() == ElementKind::Icon) {
+        out["image"] = element.image;
+    }
+    out["hidden"] = element.hidden;
+    out["drawn"] = element.drawn;
+    return out;
+}
+
+json ViewJson(const GaugeView& view) {
+    json elements = json::array();
+    json texts = json::object();
+    for (const ElementView& element : view.elements) {
+        elements.push_back(ElementJson(element));
+        if (element.kind() == ElementKind::String) {
+            texts[element.name] = element.drawn ? json(element.text) : json();
+        }
+    }
+    const char* annunciator = AnnunciatorName(view.annunciator);
+    const char* to_from = ToFromName(view.to_from);
+    return {
+        {"elements", elements},
+        {"texts", texts},
+        {"annunciator", annunciator ? json(annunciator) : json()},
+        {"to_from", to_from ? json(to_from) : json()},
+        {"failure_cross", view.failure_cross},
+        {"failures", view.failures},
+    };
+}
+
+std::string DumpJson(const json& value, int indent) {
+    return value.dump(indent, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace ehsi::host
