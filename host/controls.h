@@ -1,4 +1,5 @@
-// The bezel's painted controls by name, with where each is painted and whether it has a mouse area.
+// The bezel's painted controls by name, with where each is painted and whether it has a mouse
+// area, so clicks, scenarios and the bench can name a control rather than a point.
 #pragma once
 
 #include <cstddef>
@@ -7,29 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "hostcore/mouse_list.h"
+
 namespace ehsi::host {
 
 // The size of the painted bezel in design pixels: the boxes below, and the points scenarios click,
 // are measured on it.
 inline constexpr int32_t PaintedSize = 325;
 
-// A box in design pixels (PaintedSize square, origin top left, y down). The left and top edges belong to
-// the box, the right and bottom edges do not.
-struct Box {
-    int32_t x;
-    int32_t y;
-    int32_t width;
-    int32_t height;
-
-    constexpr bool Contains(int32_t px, int32_t py) const {
-        const int64_t dx = int64_t{px} - x;
-        const int64_t dy = int64_t{py} - y;
-        return dx >= 0 && dy >= 0 && dx < width && dy < height;
-    }
-    // The pixel at the middle, rounded toward the top left for an even size.
-    constexpr int32_t CentreX() const { return x + (width - 1) / 2; }
-    constexpr int32_t CentreY() const { return y + (height - 1) / 2; }
-};
+// A box in design pixels (PaintedSize square, origin top left, y down), with the same edge rule as
+// the mouse list's areas: the left and top edges belong to the box, the right and bottom do not.
+using Box = hostcore::Box;
 
 // Every control painted on the bezel, live or not, left edge first, then the right edge, the bottom
 // edge and the two knobs.

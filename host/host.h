@@ -1,7 +1,9 @@
-// The host substitute: loads the gauge module as the simulator does, offers the panel services and runs update passes; used by the tools, the bench and the tests.
+// The host substitute: loads the native gauge module with dlopen as the simulator loads the DLL,
+// holds the variables the services fill, applies the key events the gauge sends, delivers clicks
+// through the mouse list and logs every service call, so tests and tools can drive the gauge and
+// see what it did. The service table, update pass and mouse-list walk are the host core's.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,12 +11,14 @@
 #include <string_view>
 #include <vector>
 
-#include "panel/mouse.h"
 #include "host/controls.h"
 #include "host/elements.h"
 #include "host/variable_store.h"
+#include "hostcore/core.h"
+#include "hostcore/mouse_list.h"
 #include "panel/elements.h"
 #include "panel/linkage.h"
+#include "panel/mouse.h"
 
 namespace ehsi::host {
 
@@ -57,15 +61,7 @@ struct KeyEventRecord {
 };
 
 // What the last update pass left for one element.
-struct ElementResult {
-    ElementHeader* element = nullptr;
-    // Callback results by axis: needles, icons and strings use value[0]; sliders x and y; sprites
-    // x, y and rotation. An axis without a callback keeps has_value false.
-    std::array<double, 3> value{};
-    std::array<bool, 3> has_value{};
-    bool hidden = false;
-    uint32_t evaluations = 0;
-};
+using ElementResult = hostcore::ElementResult;
 
 inline constexpr int AxisX = 0;
 inline constexpr int AxisY = 1;
@@ -90,11 +86,7 @@ struct DrawnSize {
 };
 
 // One area of the gauge's mouse list as the host places it: parents' offsets applied.
-struct PlacedArea {
-    size_t index;  // the record's position in the mouse list
-    const MouseArea* record;
-    Box box;  // design pixels
-};
+using PlacedArea = hostcore::PlacedArea;
 
 // What one click did: where it landed, which painted control lies there and which area, if any,
 // took it and had its handler called.
@@ -111,13 +103,13 @@ struct ClickResult {
     bool taken() const { return area.has_value(); }
 };
 
-class Host {
+class Host final : public hostcore::Receiver {
   public:
     // Loads the module from a file, as the simulator loads the DLL: finds Linkage and ImportTable,
     // hands over the service table, calls the module's start-up. Only one host may hold a module at
     // a time. Returns null and says why on failure.
     static std::unique_ptr<Host> Load(const std::string& path, std::string* error);
-    ~Host();  // calls the module's shutdown and unloads it
+    ~Host() override;  // calls the module's shutdown and unloads it
 
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
@@ -142,15 +134,15 @@ class Host {
 
     const ModuleLinkage& linkage() const { return *linkage_; }
     const ImportList& import_table() const { return *import_table_; }
-    const GaugeHeader& gauge() const { return *gauge_; }
-    const PanelServiceTable& service_table() const { return services_; }
+    const GaugeHeader& gauge() const { return core_.gauge(); }
+    const PanelServiceTable& service_table() const { return core_.table(); }
 
     // The elements in chain order as the host found them by walking from the root.
-    size_t element_count() const { return results_.size(); }
+    size_t element_count() const { return core_.element_count(); }
     const ElementResult& result(Element element) const {
-        return results_.at(static_cast<size_t>(element));
+        return core_.result(static_cast<size_t>(element));
     }
-    const ElementResult& result(size_t index) const { return results_.at(index); }
+    const ElementResult& result(size_t index) const { return core_.result(index); }
     // The text a string element shows: what its callback last wrote into the host's buffer.
     std::string text(Element element) const;
 
@@ -165,10 +157,10 @@ class Host {
     // event is logged, known or not.
     const std::vector<KeyEventRecord>& key_events() const { return key_events_; }
 
-    // Mouse delivery. Walks the gauge's mouse list from the first record; the first area whose box
-    // holds the point (left and top edges in, right and bottom out) and whose accepted flags hold
-    // the button's flag takes the click, and its handler gets the point relative to the area and
-    // the flags. A click no area takes calls nothing. Every click is logged.
+    // Mouse delivery. A point on the gauge's square goes to the area the mouse-list walk finds for
+    // it (the first whose box holds the point and that accepts the button's flag), and that area's
+    // handler gets the point relative to the area and the flags. A click no area takes calls
+    // nothing. Every click is logged.
     ClickResult Click(int32_t x, int32_t y, MouseButton button);
     // A point on the gauge drawn at another size, scaled to design pixels and truncated toward the
     // top left. A size that is not positive and finite places the point off the gauge.
@@ -186,28 +178,25 @@ class Host {
     std::vector<PlacedArea> MouseAreas() const;
     std::optional<PlacedArea> ControlArea(Control control) const;
 
-    // Services, entered from the module.
-    void OnStandardService(Service service, uint32_t offset, ElementHeader* root, uint32_t value);
-    void OnSendKeyEvent(uint32_t id, uint32_t value);
-    void OnLookupVariable(HostVariable* record);
-    void OnUnexpected(uint32_t offset);
+    // Services, entered from the module through the host core: each is logged; lookups and the
+    // records of an update pass are filled from the variables.
+    void OnStandardService(ServiceOffset offset, ElementHeader* root, uint32_t value) override;
+    void OnSendKeyEvent(uint32_t id, uint32_t value) override;
+    void OnLookupVariable(HostVariable* record) override;
+    void OnUnexpected(uint32_t offset) override;
+    void FillVariable(HostVariable& record) override { variables_.Fill(record); }
 
   private:
     Host() = default;
     bool Attach(std::string* error);
-    void RunUpdatePass(ElementHeader* root);
-    void Evaluate(size_t index);
     void ApplyKeyEvent(uint32_t id, uint32_t value);
     ClickResult Deliver(int32_t x, int32_t y, uint32_t flags);
 
     void* handle_ = nullptr;
     ModuleLinkage* linkage_ = nullptr;
     ImportList* import_table_ = nullptr;
-    GaugeHeader* gauge_ = nullptr;
-    PanelServiceTable services_{};
+    hostcore::Core core_{*this};
     VariableStore variables_;
-    std::vector<ElementResult> results_;
-    std::vector<std::unique_ptr<char[]>> text_buffers_;
     void Record(const ServiceCall& call) {
         if (log_calls_) {
             calls_.push_back(call);

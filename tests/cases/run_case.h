@@ -1,5 +1,6 @@
-// Runs one gauge case against a host and lists what went wrong; used by the native case tests and
-// the Windows test host, each with its own host.
+// Runs one gauge case against any host that loaded the module and lists what went wrong, so the
+// same scripts check the native module and the Windows DLL. Clicks are routed with the host core's
+// mouse-list walk, the one rule every host follows.
 #pragma once
 
 #include <cstdarg>
@@ -7,9 +8,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "hostcore/mouse_list.h"
 #include "tests/cases/case.h"
 
 namespace ehsi::cases {
@@ -24,42 +27,6 @@ struct SeenService {
     const void* root;
     uint32_t value;
 };
-
-// The area of a mouse list that takes an event at a point of the gauge: a clickable area whose box
-// holds the point (left and top edges inside, right and bottom edges outside) and that accepts one
-// of the event's flags. Areas are placed relative to their parent. Null when no area takes it.
-inline const MouseArea* FindMouseArea(const MouseArea* list, Point at, uint32_t flags,
-                                      MousePoint* inside) {
-    int32_t origin_x = 0;
-    int32_t origin_y = 0;
-    for (const MouseArea* area = list; area->kind != MouseAreaKind::End; ++area) {
-        if (area->kind == MouseAreaKind::OpenParent) {
-            origin_x = area->x;
-            origin_y = area->y;
-            continue;
-        }
-        if (area->kind != MouseAreaKind::Area || (area->accepted & flags) == 0) {
-            continue;
-        }
-        const int32_t x = at.x - origin_x - area->x;
-        const int32_t y = at.y - origin_y - area->y;
-        if (x >= 0 && y >= 0 && x < area->width && y < area->height) {
-            *inside = {x, y};
-            return area;
-        }
-    }
-    return nullptr;
-}
-
-// The list's length up to and including its end record, or 0 when it has none within the limit.
-inline size_t MouseListLength(const MouseArea* list, size_t limit = 64) {
-    for (size_t i = 0; i < limit; ++i) {
-        if (list[i].kind == MouseAreaKind::End) {
-            return i + 1;
-        }
-    }
-    return 0;
-}
 
 inline std::string Format(const char* format, ...) __attribute__((format(gnu_printf, 1, 2)));
 inline std::string Format(const char* format, ...) {
@@ -129,17 +96,16 @@ std::vector<std::string> RunCase(const Case& c, Host& host) {
                 host.Kill();
                 break;
             case Op::Click: {
-                MousePoint inside{};
-                const MouseArea* area =
-                    FindMouseArea(host.MouseList(), {a.x, a.y}, a.integer, &inside);
-                if (area) {
-                    host.CallHandler(*area, inside, a.integer);
+                const std::optional<hostcore::Taker> taker =
+                    hostcore::FindTaker(host.MouseList(), a.x, a.y, a.integer);
+                if (taker) {
+                    host.CallHandler(*taker->area.record, taker->local, a.integer);
                 }
                 break;
             }
             case Op::CallHandler: {
                 const MouseArea* list = host.MouseList();
-                if (a.integer2 >= MouseListLength(list) || !list[a.integer2].handler) {
+                if (a.integer2 >= hostcore::MouseListLength(list) || !list[a.integer2].handler) {
                     fail(Format("mouse list entry %u has no handler", a.integer2));
                     break;
                 }

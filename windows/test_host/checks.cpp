@@ -1,6 +1,5 @@
 // The Windows test host's checks of the DLL as Windows sees it: exports, linkage records, chain,
-// entry points, bitmap and version resources, and the shared gauge cases; run by the test host's
-// main.
+// entry points, bitmap and version resources, and the gauge cases shared with the native tests.
 #include "windows/test_host/checks.h"
 
 #define WIN32_LEAN_AND_MEAN
@@ -13,6 +12,7 @@
 #include <memory>
 
 #include "art/catalogue.h"
+#include "hostcore/mouse_list.h"
 #include "tests/cases/gauge_cases.h"
 #include "tests/cases/run_case.h"
 #include "windows/test_host/win_host.h"
@@ -290,7 +290,7 @@ void CheckEntryPoints(const std::string& gau, Tally& tally) {
         add(&host->linkage(), sizeof(ModuleLinkage));
         add(&host->gauge(), sizeof(GaugeHeader));
         add(host->gauge().mouse_list,
-            sizeof(MouseArea) * cases::MouseListLength(host->gauge().mouse_list));
+            sizeof(MouseArea) * hostcore::MouseListLength(host->gauge().mouse_list));
         for (size_t i = 0; i < host->element_count(); ++i) {
             add(host->element(i), sizeof(ElementHeader));
         }

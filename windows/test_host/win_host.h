@@ -1,5 +1,7 @@
 // The Windows test host: loads qvd_kx2207a.gau with LoadLibrary and plays the simulator against it
-// (service table, update passes, mouse events); used by the test host's checks and the gauge cases.
+// under Wine. Every routine, callback and mouse handler is called through the stack probe, so a
+// routine that breaks the calling convention is caught; the service table, update pass and
+// mouse-list walk are the host core's, as in the native host.
 #pragma once
 
 #define WIN32_LEAN_AND_MEAN
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hostcore/core.h"
 #include "panel/elements.h"
 #include "panel/linkage.h"
 #include "tests/cases/run_case.h"
@@ -25,15 +28,7 @@ using cases::Element;
 double CallDouble(const void* routine, std::vector<uint32_t> args, int32_t* imbalance);
 uint32_t CallInt(const void* routine, std::vector<uint32_t> args, int32_t* imbalance);
 
-// What the last update pass left for one element.
-struct ElementResult {
-    ElementHeader* element = nullptr;
-    double value[3] = {};
-    bool has_value[3] = {};
-    bool hidden = false;
-};
-
-class WinHost {
+class WinHost final : public hostcore::Receiver {
   public:
     // Loads the module, finds both exports by name, writes the service table into ImportTable and
     // calls the module's start-up. Only one host holds the module at a time. Null and a reason on
@@ -41,7 +36,7 @@ class WinHost {
     static std::unique_ptr<WinHost> Load(const std::string& path, std::string* error);
     // Calls the module's shutdown and frees it; afterwards the module is no longer mapped, so the
     // next load starts from the image's data.
-    ~WinHost();
+    ~WinHost() override;
 
     WinHost(const WinHost&) = delete;
     WinHost& operator=(const WinHost&) = delete;
@@ -49,10 +44,10 @@ class WinHost {
     HMODULE module() const { return module_; }
     ModuleLinkage& linkage() { return *linkage_; }
     ImportList& import_table() { return *import_table_; }
-    GaugeHeader& gauge() { return *linkage_->gauges[0]; }
-    const PanelServiceTable& service_table() const { return services_; }
-    size_t element_count() const { return results_.size(); }
-    ElementHeader* element(size_t index) { return results_.at(index).element; }
+    GaugeHeader& gauge() { return core_.gauge(); }
+    const PanelServiceTable& service_table() const { return core_.table(); }
+    size_t element_count() const { return core_.element_count(); }
+    ElementHeader* element(size_t index) { return core_.result(index).element; }
 
     // The shape the case runner drives.
     void SetNumber(Token token, double value);
@@ -70,10 +65,10 @@ class WinHost {
     uint32_t CallHandler(const MouseArea& area, MousePoint point, uint32_t flags);
     bool Value(Element element, int axis, double* value);
     bool Hidden(Element element);
-    std::string Text(Element element);
+    std::string Text(Element element) { return core_.Text(static_cast<size_t>(element)); }
     std::vector<cases::SeenKey> Keys() const { return keys_; }
     std::vector<cases::SeenService> Services() const { return services_seen_; }
-    const void* Root() { return results_.empty() ? nullptr : results_[0].element; }
+    const void* Root() { return element_count() == 0 ? nullptr : element(0); }
     std::vector<std::string> Faults();
 
     // Calls a routine of no result through the probe, noting a stack left unbalanced.
@@ -83,20 +78,22 @@ class WinHost {
         Routine(reinterpret_cast<const void*>(routine), std::move(args), name);
     }
 
-    // Services, entered from the module.
-    void OnStandardService(uint32_t offset, ElementHeader* root, uint32_t value);
-    void OnSendKeyEvent(uint32_t id, uint32_t value);
-    void OnLookupVariable(HostVariable* record);
-    void OnUnexpected(uint32_t offset);
+    // Services, entered from the module through the host core: standard services and key events
+    // are noted for the cases, lookups counted, any other slot is a fault.
+    void OnStandardService(ServiceOffset offset, ElementHeader* root, uint32_t value) override;
+    void OnSendKeyEvent(uint32_t id, uint32_t value) override;
+    void OnLookupVariable(HostVariable* record) override;
+    void OnUnexpected(uint32_t offset) override;
+    void FillVariable(HostVariable& record) override { Fill(record); }
+    // Each callback of the update pass goes through the probe too.
+    double CallValue(ValueCallback callback, ElementHeader* element, size_t index,
+                     size_t axis) override;
 
     size_t lookups() const { return lookups_; }
     size_t all_service_calls() const { return services_seen_.size() + keys_.size() + lookups_; }
 
   private:
     WinHost() = default;
-    bool Attach(std::string* error);
-    void RunUpdatePass(ElementHeader* root);
-    void Evaluate(size_t index);
     void Fill(HostVariable& record) const;
 
     struct Slot {
@@ -108,12 +105,10 @@ class WinHost {
     HMODULE module_ = nullptr;
     ModuleLinkage* linkage_ = nullptr;
     ImportList* import_table_ = nullptr;
-    PanelServiceTable services_{};
+    hostcore::Core core_{*this};
     std::map<uint32_t, Slot> variables_;
     std::deque<std::string>
         texts_;  // every text ever set, so a record never points at freed memory
-    std::vector<ElementResult> results_;
-    std::vector<std::unique_ptr<char[]>> text_buffers_;
     std::vector<cases::SeenKey> keys_;
     std::vector<cases::SeenService> services_seen_;
     size_t lookups_ = 0;

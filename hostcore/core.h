@@ -1,0 +1,115 @@
+// What a host does the same way whatever loaded the module: the service table the module calls
+// through, the element chain found once with a text buffer for every string element, and the
+// update pass. The host supplies the rest through a Receiver: what each service does, where a
+// variable's value comes from, and how a callback is called.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "panel/elements.h"
+#include "panel/linkage.h"
+#include "panel/variables.h"
+
+namespace ehsi::hostcore {
+
+// The chain has no length of its own: a chain that does not end within this many elements is
+// refused (a loop in it would otherwise run the host forever).
+inline constexpr size_t MaxElements = 64;
+
+// What the last update pass left for one element.
+struct ElementResult {
+    ElementHeader* element = nullptr;
+    // Callback results by axis: needles, icons and strings use value[0]; sliders x and y; sprites
+    // x, y and rotation. An axis without a callback keeps has_value false.
+    std::array<double, 3> value{};
+    std::array<bool, 3> has_value{};
+    bool hidden = false;  // HiddenBit as the element's callbacks left it
+    uint32_t evaluations = 0;
+};
+
+// The host's side of the services. The core calls it while the module runs.
+class Receiver {
+  public:
+    virtual ~Receiver() = default;
+
+    // A standard service, named by its table offset, with the element and argument the module
+    // passed. After the update service the core runs the update pass.
+    virtual void OnStandardService(ServiceOffset offset, ElementHeader* root, uint32_t value) = 0;
+    virtual void OnSendKeyEvent(uint32_t id, uint32_t value) = 0;
+    // The module asks for a record to be refreshed; the host fills it.
+    virtual void OnLookupVariable(HostVariable* record) = 0;
+    // A call of any slot the host offers nothing in: its byte offset in the table.
+    virtual void OnUnexpected(uint32_t offset) = 0;
+
+    // Refreshes one of an element's own records before the pass calls the element's callbacks.
+    virtual void FillVariable(HostVariable& record) = 0;
+    // Calls one callback of the element at chain position index. A plain call unless the host
+    // watches how the module's code keeps the calling convention.
+    virtual double CallValue(ValueCallback callback, ElementHeader* element, size_t index,
+                             size_t axis) {
+        (void)index;
+        (void)axis;
+        return callback(element);
+    }
+};
+
+class Core {
+  public:
+    explicit Core(Receiver& receiver) : receiver_(receiver) {}
+    ~Core() { Detach(); }
+    Core(const Core&) = delete;
+    Core& operator=(const Core&) = delete;
+
+    // The services are plain routines without context, so only one core can hold a module.
+    static bool Busy();
+
+    // Finds the gauge in the module's linkage, walks its element chain once, hands every string
+    // element a text buffer of exactly its maximum characters plus the terminator (a longer write
+    // runs past it at once), writes the service table into the import list and becomes the core
+    // the services reach. The module's start-up is the host's to call afterwards. False and a
+    // reason when another core holds a module or the records hold no usable gauge.
+    bool Attach(ModuleLinkage* linkage, ImportList* imports, std::string* error);
+    // Takes the buffers and the table back and lets another core attach. Call it after the
+    // module's shutdown and before the module is unloaded; a core not attached does nothing.
+    void Detach();
+    bool attached() const { return imports_ != nullptr; }
+
+    Receiver& receiver() { return receiver_; }
+    GaugeHeader& gauge() const { return *gauge_; }
+    const PanelServiceTable& table() const { return table_; }
+
+    // The elements in chain order as found at attach, with what the last pass left.
+    size_t element_count() const { return results_.size(); }
+    const ElementResult& result(size_t index) const { return results_.at(index); }
+    // What a string element's callback last wrote into the host's buffer; empty for other kinds.
+    std::string Text(size_t index) const;
+
+    // One pass in chain order from the root the module passed, over the elements found at attach:
+    // each element's own records are refreshed, then its callbacks are called with a pointer to
+    // the element. The gauge relies on this order (the compass card fetches the heading that later
+    // callbacks use).
+    void RunUpdatePass(ElementHeader* root);
+
+  private:
+    struct TextBuffer {
+        std::unique_ptr<char[]> bytes;
+        size_t size = 0;
+    };
+
+    bool WalkChain(ElementHeader* root, std::string* error);
+    void Evaluate(size_t index);
+
+    Receiver& receiver_;
+    ImportList* imports_ = nullptr;
+    GaugeHeader* gauge_ = nullptr;
+    PanelServiceTable table_{};
+    std::vector<ElementResult> results_;
+    std::vector<TextBuffer> texts_;  // by chain position; empty for elements that are not strings
+};
+
+}  // namespace ehsi::hostcore
