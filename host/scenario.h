@@ -1,6 +1,6 @@
 // Scenarios: a flight written as a TOML file (initial variables, a timeline of steps, ramps, clicks
-// and failures) and its run through the host substitute, one update pass per tick; used by the
-// render command and the tests.
+// and failures), read into actions whose variables and values are already typed, and its run
+// through the host substitute, one update pass per tick.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "host/typed_value.h"
 
 namespace ehsi::host {
 
@@ -39,11 +40,13 @@ enum class ActionKind : uint8_t {
 
 struct Action {
     ActionKind kind = ActionKind::Set;
-    uint64_t tick = 0;      // ticks from the start of the scenario
-    uint64_t end_tick = 0;  // ramps: the tick at which the variable reaches its end value
-    std::string variable;   // Set and Ramp
-    std::string value;      // Set: the value as text, as VariableStore::SetByName takes it
-    bool has_from = false;  // Ramp: without a start value it starts from the current value
+    uint64_t tick = 0;          // ticks from the start of the scenario
+    uint64_t end_tick = 0;      // ramps: the tick at which the variable reaches its end value
+    std::string variable;       // Set and Ramp: the catalogue name, for the run's notes
+    Token token = Token::None;  // Set and Ramp: the variable, found when the file was read
+    TypedValue typed;           // Set: the value, converted when the file was read
+    std::string value;          // Set: the value as text, for the run's notes
+    bool has_from = false;      // Ramp: without a start value it starts from the current value
     double from = 0.0;
     double to = 0.0;
     double wrap = 0.0;               // Ramp: values are brought into [0, wrap) when wrap > 0
@@ -88,7 +91,8 @@ class ScenarioRun {
   public:
     ScenarioRun(const Scenario& scenario, Host& host);
 
-    // The next tick; false when the scenario has ended or an action failed (error says why).
+    // The next tick; false when the scenario has ended. Actions were checked when the file was
+    // read, so none fails here; error stays as it was.
     bool Step(std::string* error);
 
     // The tick of the last pass, from the start of the scenario; -1 before the first.
@@ -100,7 +104,8 @@ class ScenarioRun {
     const std::vector<std::string>& applied() const { return applied_; }
 
   private:
-    bool Apply(const Action& action, std::string* error);
+    void Apply(const Action& action);
+    void RunRamp(size_t index, uint64_t now);
 
     const Scenario& scenario_;
     Host& host_;

@@ -1,10 +1,8 @@
-// The host substitute's variable store; used by the lookup service and by everything that sets up a flight.
+// The host substitute's variable store: a slot per catalogued token for the lookups' fast path,
+// a map for any other token, and texts kept alive while records may point at them.
 #include "host/variable_store.h"
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
+#include <variant>
 
 namespace ehsi::host {
 
@@ -112,41 +110,28 @@ void VariableStore::Fill(HostVariable& record) const {
     }
 }
 
+void VariableStore::Set(Token token, const TypedValue& value) {
+    if (const double* number = std::get_if<double>(&value)) {
+        SetNumber(token, *number);
+    } else if (const uint32_t* integer = std::get_if<uint32_t>(&value)) {
+        SetInteger(token, *integer);
+    } else {
+        SetText(token, std::get<std::string>(value));
+    }
+}
+
 bool VariableStore::SetByName(std::string_view name, std::string_view value, std::string* error) {
     const CatalogueEntry* entry = FindByName(name);
     if (!entry) {
         *error = "unknown variable '" + std::string(name) + "'";
         return false;
     }
-    const std::string text(value);
-    char* end = nullptr;
-    errno = 0;
-    switch (entry->kind) {
-        case VariableKind::Numeric: {
-            const double number = std::strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || errno == ERANGE) {
-                *error = "'" + text + "' is not a number for " + entry->name;
-                return false;
-            }
-            SetNumber(entry->token, number);
-            return true;
-        }
-        case VariableKind::Integer:
-        case VariableKind::BitSet: {
-            const unsigned long long number = std::strtoull(text.c_str(), &end, 0);
-            if (text.empty() || text[0] == '-' || *end != '\0' || errno == ERANGE ||
-                number > UINT32_MAX) {
-                *error = "'" + text + "' is not a 32-bit unsigned number for " + entry->name;
-                return false;
-            }
-            SetInteger(entry->token, static_cast<uint32_t>(number));
-            return true;
-        }
-        case VariableKind::Text:
-            SetText(entry->token, value);
-            return true;
+    TypedValue typed;
+    if (!ToTypedValue(*entry, Scalar(value), &typed, error)) {
+        return false;
     }
-    return false;
+    Set(entry->token, typed);
+    return true;
 }
 
 }  // namespace ehsi::host

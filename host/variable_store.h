@@ -1,4 +1,5 @@
-// The simulation variables the host substitute holds, typed by the catalogue; read by the host's lookup service and by scenarios and tests.
+// The simulation variables the host substitute holds, by token and typed by the catalogue: the
+// values the lookup service copies into the gauge's records.
 #pragma once
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/typed_value.h"
 #include "panel/variables.h"
 
 namespace ehsi::host {
@@ -20,9 +22,11 @@ class VariableStore {
     void SetNumber(Token token, double value);
     void SetInteger(Token token, uint32_t value);
     void SetText(Token token, std::string_view text);
+    // A value already converted for the token's kind (ToTypedValue).
+    void Set(Token token, const TypedValue& value);
 
-    // Sets a variable by its catalogue name, parsing the text by the variable's kind. Integers and
-    // bit sets take decimal or 0x-prefixed hexadecimal. On failure returns false and says why.
+    // Sets a variable by its catalogue name from a text, converted as ToTypedValue converts a
+    // text. On failure returns false, changes nothing and says why.
     bool SetByName(std::string_view name, std::string_view value, std::string* error);
 
     double Number(Token token) const;

@@ -1,4 +1,5 @@
-// The bench page's server: the host substitute on the wall clock, its picture as PNG, its state as JSON and the page's controls; used by `ehsi serve` and its tests.
+// The bench page's server: the host substitute on the wall clock, its picture as PNG, its state as
+// JSON and the page's controls; request values are typed once, where they enter.
 #include "serve/server.h"
 
 #include <cairo.h>
@@ -133,47 +134,40 @@ bool FiniteNumber(const json& value) {
     return value.is_number() && std::isfinite(value.get<double>());
 }
 
-// A JSON value as the text VariableStore::SetByName parses; empty with a reason when it cannot be.
-std::optional<std::string> ValueText(const CatalogueEntry& entry, const json& value,
-                                     std::string* error) {
-    if (entry.kind == VariableKind::Text) {
-        if (!value.is_string()) {
-            *error = std::string(entry.name) + " takes a text";
-            return std::nullopt;
-        }
-        std::string text = value.get<std::string>();
-        if (text.size() > LongestText) {
-            *error = std::string(entry.name) + " takes at most " + std::to_string(LongestText) +
-                     " characters";
-            return std::nullopt;
-        }
-        return text;
+// A JSON value as the scalar the variable conversion takes; integers beyond int64 stay numbers.
+host::Scalar ScalarOf(const json& value) {
+    if (value.is_number_unsigned()) {
+        const uint64_t number = value.get<uint64_t>();
+        return number <= INT64_MAX ? host::Scalar(static_cast<int64_t>(number))
+                                   : host::Scalar(static_cast<double>(number));
     }
-    std::string text;
+    if (value.is_number_integer()) {
+        return value.get<int64_t>();
+    }
+    if (value.is_number_float()) {
+        return value.get<double>();
+    }
     if (value.is_string()) {
-        text = value.get<std::string>();
-    } else if (value.is_number_unsigned() || value.is_number_integer()) {
-        text = value.dump();
-    } else if (value.is_number_float()) {
-        char buffer[40];
-        std::snprintf(buffer, sizeof buffer, "%.17g", value.get<double>());
-        text = buffer;
-    } else {
-        *error = "value must be a number or a text";
+        return std::string_view(value.get_ref<const std::string&>());
+    }
+    return std::monostate{};
+}
+
+// A request's value converted for its variable, once; the bench also keeps texts short enough for
+// the page to show.
+std::optional<host::TypedValue> RequestValue(const CatalogueEntry& entry, const json& value,
+                                             std::string* error) {
+    host::TypedValue typed;
+    if (!host::ToTypedValue(entry, ScalarOf(value), &typed, error)) {
         return std::nullopt;
     }
-    // Numbers the gauge would have to draw must be finite: the simulator never sends NaN or
-    // infinities, and the bench does not make them up either.
-    if (entry.kind == VariableKind::Numeric) {
-        char* end = nullptr;
-        errno = 0;
-        const double number = std::strtod(text.c_str(), &end);
-        if (!text.empty() && *end == '\0' && errno != ERANGE && !std::isfinite(number)) {
-            *error = "'" + text + "' is not a finite number for " + entry.name;
-            return std::nullopt;
-        }
+    const std::string* text = std::get_if<std::string>(&typed);
+    if (text && text->size() > LongestText) {
+        *error = std::string(entry.name) + " takes at most " + std::to_string(LongestText) +
+                 " characters";
+        return std::nullopt;
     }
-    return text;
+    return typed;
 }
 
 json VariableValue(const host::VariableStore& variables, const CatalogueEntry& entry) {
@@ -641,8 +635,8 @@ void BenchServer::Set(const httplib::Request& request, httplib::Response& respon
         return;
     }
     std::string error;
-    const std::optional<std::string> text = ValueText(*entry, (*body)["value"], &error);
-    if (!text) {
+    const std::optional<host::TypedValue> value = RequestValue(*entry, (*body)["value"], &error);
+    if (!value) {
         Refuse(response, 400, error);
         return;
     }
@@ -652,10 +646,7 @@ void BenchServer::Set(const httplib::Request& request, httplib::Response& respon
         return;
     }
     CatchUp();
-    if (!host_->variables().SetByName(name, *text, &error)) {
-        Refuse(response, 400, error);
-        return;
-    }
+    host_->variables().Set(entry->token, *value);
     Reply(response, 200, {{"name", name}, {"value", VariableValue(host_->variables(), *entry)}});
 }
 

@@ -151,6 +151,64 @@ caption = "early"
     EXPECT_EQ(s.duration, 36u + 36u);
 }
 
+// Values are typed when the file is read: a value the variable cannot take is refused at its place,
+// and one it can is stored as the variable's kind.
+TEST(ScenarioReaderTest, ValuesAreTypedWhenTheFileIsRead) {
+    struct Refused {
+        const char* name;
+        const char* text;
+        int line;
+        int column;
+        const char* says;
+    };
+    const Refused refused[] = {
+        {"not a finite number", "[initial]\nHeading = nan\n", 2, 11, "finite"},
+        {"infinity in a text", "[[events]]\nat = 1\nset = { Heading = \"-inf\" }\n", 3, 19,
+         "finite"},
+        {"fraction for an integer", "[initial]\nNav1ToFrom = 1.5\n", 2, 14, "32-bit unsigned"},
+        {"too large for a bit set", "[initial]\nNav1Code = 0x100000000\n", 2, 12,
+         "32-bit unsigned"},
+        {"text for a bit set", "[initial]\nNav1Code = \"LOC\"\n", 2, 12, "'LOC'"},
+        {"list for a text", "[initial]\nNav1Ident = [\"A\"]\n", 2, 13, "takes a text"},
+        {"no failure in the list", "[[events]]\nat = 1\nfail = []\n", 3, 8, "list of them"},
+        {"repeat on a set", "[[events]]\nat = 1\nset = { Heading = 1 }\nrepeat = 3\n", 4, 10,
+         "belongs to clicks"},
+    };
+    for (const Refused& r : refused) {
+        Scenario scenario;
+        ScenarioError error;
+        EXPECT_FALSE(host::ParseScenario(r.text, "bad.toml", &scenario, &error)) << r.name;
+        EXPECT_EQ(error.place.line, r.line) << r.name << ": " << error.ToString();
+        EXPECT_EQ(error.place.column, r.column) << r.name << ": " << error.ToString();
+        EXPECT_NE(error.message.find(r.says), std::string::npos)
+            << r.name << ": " << error.ToString();
+    }
+
+    const Scenario s = Parse(R"(
+[initial]
+Nav1Code = "0xC0"
+Nav1ToFrom = 2.0
+Heading = 7
+[[events]]
+at = 1
+set = { Nav1Ident = "ISEA", GpsGroundSpeed = "61.5" }
+[[events]]
+at = 1
+until = 2
+ramp = { Nav1Course = [10, 20] }
+)");
+    ASSERT_EQ(s.initial.size(), 3u);
+    EXPECT_EQ(s.initial[0].token, Token::Nav1Code);
+    EXPECT_EQ(s.initial[0].typed, host::TypedValue(uint32_t{0xC0}));
+    EXPECT_EQ(s.initial[1].typed, host::TypedValue(uint32_t{2}));
+    EXPECT_EQ(s.initial[2].typed, host::TypedValue(7.0));
+    ASSERT_EQ(s.actions.size(), 3u);
+    EXPECT_EQ(s.actions[0].typed, host::TypedValue(std::string("ISEA")));
+    EXPECT_EQ(s.actions[1].token, Token::GpsGroundSpeed);
+    EXPECT_EQ(s.actions[1].typed, host::TypedValue(61.5));
+    EXPECT_EQ(s.actions[2].token, Token::Nav1Course);
+}
+
 TEST(ScenarioReaderTest, RampValueAtItsEndsAndInTheMiddle) {
     Action ramp;
     ramp.kind = ActionKind::Ramp;
@@ -274,6 +332,38 @@ click = [150, 20]
     EXPECT_EQ(vars().Number(Token::Nav1Course), 49.0);
     ASSERT_EQ(run.applied().size(), 3u);
     EXPECT_EQ(run.applied()[2], "click 150,20 left (no area takes it)");
+}
+
+// The run applies what the reader stored, by token: it never looks at the names or texts again.
+TEST_F(ScenarioRunTest, TheRunTakesTokensAndValuesAsReadNotNames) {
+    Scenario s = Parse(R"(
+[initial]
+Nav1Code = 0x80
+[[events]]
+tick = 1
+set = { Nav1Ident = "IKVA", Heading = 33.5 }
+[[events]]
+tick = 2
+until_tick = 4
+ramp = { Nav1Deviation = [0, 40] }
+)");
+    for (Action& action : s.initial) {
+        action.variable = "renamed";
+        action.value = "not a value";
+    }
+    for (Action& action : s.actions) {
+        action.variable = "renamed";
+        action.value = "not a value";
+    }
+    host::ScenarioRun run(s, host());
+    EXPECT_EQ(vars().Integer(Token::Nav1Code), 0x80u);
+    std::string error;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(run.Step(&error)) << error;
+    }
+    EXPECT_STREQ(vars().Text(Token::Nav1Ident), "IKVA");
+    EXPECT_EQ(vars().Number(Token::Heading), 33.5);
+    EXPECT_EQ(vars().Number(Token::Nav1Deviation), 20.0);
 }
 
 // Every scenario that ships loads, and runs to its end.

@@ -1,8 +1,11 @@
-// The host substitute's variable store: typed values by token and by catalogue name.
+// The host substitute's variable store: typed values by token and by catalogue name, and the
+// conversion rules that turn what files and requests give into values of each kind.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
+#include <string_view>
 
 #include "host/variable_store.h"
 
@@ -78,6 +81,75 @@ TEST(VariableStoreTest, SetsByCatalogueNameAndRejectsBadInput) {
         EXPECT_NE(error.find(b.says), std::string::npos) << error;
     }
     EXPECT_EQ(store.Number(Token::Heading), 359.5) << "a rejected value changes nothing";
+}
+
+// The one set of conversion rules that files and requests go through, by kind.
+TEST(TypedValueTest, ConvertsWhatEachKindTakesAndRefusesTheRest) {
+    using namespace std::string_view_literals;
+    struct Good {
+        const char* name;
+        Scalar in;
+        TypedValue out;
+    } good[] = {
+        {"Heading", int64_t{90}, 90.0},
+        {"Heading", -12.25, -12.25},
+        {"Heading", "359.5"sv, 359.5},
+        {"Nav1Code", int64_t{0xC0}, uint32_t{0xC0}},
+        {"Nav1Code", "0xc0"sv, uint32_t{0xC0}},
+        {"Nav1Code", "0X80"sv, uint32_t{0x80}},
+        {"Nav1Code", "4294967295"sv, uint32_t{UINT32_MAX}},
+        {"Nav1ToFrom", 2.0, uint32_t{2}},
+        {"Nav1ToFrom", "010"sv, uint32_t{10}},  // decimal, not octal
+        {"Nav1Ident", "IKVA"sv, std::string("IKVA")},
+        {"Nav1Ident", ""sv, std::string()},
+    };
+    for (const Good& g : good) {
+        TypedValue out;
+        std::string error;
+        EXPECT_TRUE(ToTypedValue(*FindByName(g.name), g.in, &out, &error))
+            << g.name << ": " << error;
+        EXPECT_EQ(out, g.out) << g.name << " = " << ValueText(g.out);
+    }
+
+    struct Bad {
+        const char* name;
+        Scalar in;
+        const char* says;
+    } bad[] = {
+        {"Heading", std::monostate{}, "a value for Heading must be a number or a text"},
+        {"Heading", std::numeric_limits<double>::quiet_NaN(), "not a finite number for Heading"},
+        {"Heading", "-inf"sv, "'-inf' is not a finite number"},
+        {"Heading", "1e999"sv, "not a finite number"},
+        {"Heading", "12 knots"sv, "'12 knots' is not a number for Heading"},
+        {"Nav1Code", int64_t{-1}, "'-1' is not a 32-bit unsigned number for Nav1Code"},
+        {"Nav1Code", int64_t{4294967296}, "32-bit unsigned"},
+        {"Nav1Code", 1.5, "'1.5' is not a 32-bit unsigned"},
+        {"Nav1Code", 4294967296.0, "32-bit unsigned"},
+        {"Nav1Code", "0x"sv, "32-bit unsigned"},
+        {"Nav1Code", "+5"sv, "32-bit unsigned"},
+        {"Nav1Code", " 5"sv, "32-bit unsigned"},
+        {"Nav1Code", "C0"sv, "32-bit unsigned"},
+        {"Nav1Code", std::monostate{}, "must be a number or a text"},
+        {"Nav1Ident", int64_t{5}, "Nav1Ident takes a text in quotes"},
+        {"Nav1Ident", 5.0, "takes a text"},
+    };
+    for (const Bad& b : bad) {
+        TypedValue out = 7.0;
+        std::string error;
+        EXPECT_FALSE(ToTypedValue(*FindByName(b.name), b.in, &out, &error)) << b.name;
+        EXPECT_NE(error.find(b.says), std::string::npos) << b.name << ": " << error;
+        EXPECT_EQ(out, TypedValue(7.0)) << b.name << ": a refused value leaves the output alone";
+    }
+}
+
+TEST(VariableStoreTest, SetsTypedValuesByToken) {
+    VariableStore store;
+    store.Set(Token::Heading, 42.5);
+    store.Set(Token::Nav2Code, uint32_t{0x40});
+    store.Set(Token::Nav2Ident, std::string("SPR"));
+    EXPECT_EQ(store.Number(Token::Heading), 42.5);
+    EXPECT_EQ(store.Integer(Token::Nav2Code), 0x40u);
+    EXPECT_STREQ(store.Text(Token::Nav2Ident), "SPR");
 }
 
 TEST(CatalogueTest, EveryTokenAppearsOnceWithAName) {
