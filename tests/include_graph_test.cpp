@@ -34,11 +34,12 @@ constexpr Room Rooms[] = {
     {.folder = "art", .may_include = {}},
     {.folder = "hostcore", .may_include = {"panel"}},
     {.folder = "host", .may_include = {"panel", "hostcore"}},
+    {.folder = "world", .may_include = {"panel", "hostcore", "host"}},
     {.folder = "serve", .may_include = {"panel", "hostcore", "host"}},
     {.folder = "tools", .may_include = {"panel", "hostcore", "host", "serve"}},
     {.folder = "bench", .may_include = {"panel", "hostcore", "host"}},
     {.folder = "windows", .may_include = {"panel", "hostcore", "art", "tests"}},
-    {.folder = "tests", .may_include = {"panel", "hostcore", "host", "serve", "art"}},
+    {.folder = "tests", .may_include = {"panel", "hostcore", "host", "serve", "art", "world"}},
     {.folder = "fuzz", .may_include = {"panel", "hostcore", "host", "serve", "tests"}},
 };
 
