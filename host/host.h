@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -157,6 +158,18 @@ class Host final : public hostcore::Receiver {
     // event is logged, known or not.
     const std::vector<KeyEventRecord>& key_events() const { return key_events_; }
 
+    // The host failures in force. The host alone owns them; what is drawn and logged reads them
+    // from here.
+    const std::set<uint32_t>& failures() const { return failures_; }
+    void SetFailure(uint32_t key, bool active) {
+        if (active) {
+            failures_.insert(key);
+        } else {
+            failures_.erase(key);
+        }
+    }
+    void ClearFailures() { failures_.clear(); }
+
     // Mouse delivery. A point on the gauge's square goes to the area the mouse-list walk finds for
     // it (the first whose box holds the point and that accepts the button's flag), and that area's
     // handler gets the point relative to the area and the flags. A click no area takes calls
@@ -207,6 +220,7 @@ class Host final : public hostcore::Receiver {
     bool log_calls_ = true;
     std::vector<KeyEventRecord> key_events_;
     std::vector<ClickResult> clicks_;
+    std::set<uint32_t> failures_;
 };
 
 }  // namespace ehsi::host

@@ -10,7 +10,7 @@ namespace ehsi::host {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // The longest failure list this host reads; the gauge's has two records and the end mark.
 constexpr int LongestFailureList = 64;
@@ -95,6 +95,26 @@ void BuildView(const Host& host, const std::set<uint32_t>& failures, GaugeView* 
     view->annunciator = Shown(*view, Element::SourceAnnunciator);
     view->to_from = Shown(*view, Element::ToFromIndicator);
     view->failure_cross = Shown(*view, Element::FailureCross) == 0;
+}
+
+void BuildView(const Host& host, GaugeView* view) {
+    BuildView(host, host.failures(), view);
+}
+
+std::set<uint32_t> NamedFailures(const Host& host) {
+    std::set<uint32_t> keys;
+    for (size_t i = 0; i < host.element_count(); ++i) {
+        const FailureRecord* list = host.result(i).element->failures;
+        for (int n = 0; list && n < LongestFailureList; ++n, ++list) {
+            if (list->key == 0 && list->action == 0 && list->reserved == 0) {
+                break;
+            }
+            if (list->action == FailureAction) {
+                keys.insert(list->key);
+            }
+        }
+    }
+    return keys;
 }
 
 GaugeView MakeView(const Host& host, const std::set<uint32_t>& failures) {

@@ -44,9 +44,15 @@ struct GaugeView {
     }
 };
 
-// Builds the view of what the host's last pass left, reusing the view's storage.
+// Builds the view of what the host's last pass left under the host's failures, reusing the view's
+// storage; or under the failures given.
+void BuildView(const Host& host, GaugeView* view);
 void BuildView(const Host& host, const std::set<uint32_t>& failures, GaugeView* view);
 GaugeView MakeView(const Host& host, const std::set<uint32_t>& failures);
+
+// The host failures that switch off at least one of the gauge's elements, read from their failure
+// lists.
+std::set<uint32_t> NamedFailures(const Host& host);
 
 // Whether a failure list switches its element off while these failures are active.
 bool FailedBy(const FailureRecord* list, const std::set<uint32_t>& failures);
@@ -63,10 +69,10 @@ const char* VariableKindName(VariableKind kind);
 
 // The one JSON form of the view: what the render log writes a line of and the bench page reads.
 // Texts are the gauge's bytes; any that are not UTF-8 are carried with the replacement character.
-nlohmann::json ElementJson(const ElementView& element);
-nlohmann::json ViewJson(const GaugeView& view);
+nlohmann::ordered_json ElementJson(const ElementView& element);
+nlohmann::ordered_json ViewJson(const GaugeView& view);
 
 // Dumps JSON whatever bytes its texts hold: invalid UTF-8 becomes the replacement character.
-std::string DumpJson(const nlohmann::json& value, int indent = -1);
+std::string DumpJson(const nlohmann::ordered_json& value, int indent = -1);
 
 }  // namespace ehsi::host

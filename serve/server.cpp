@@ -28,68 +28,39 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr const char* AnnunciatorNames[] = {"VOR1", "LOC1", "ILS1", "VOR2", "LOC2", "ILS2", "GPS"};
-constexpr const char* ToFromNames[] = {"TO", "FROM"};
-
-// The host failures that the gauge's elements name; either one darkens the display.
-constexpr uint32_t FailureKeys[] = {20, 21};
-
-struct KeyEventName {
-    KeyEvent id;
-    const char* name;
-};
-constexpr KeyEventName KeyEventNames[] = {
-    {
-        .id = KeyEvent::Nav1CourseLeftStep,
-        .name = "Nav1CourseLeftStep",
-    },
-    {
-        .id = KeyEvent::Nav1CourseRightStep,
-        .name = "Nav1CourseRightStep",
-    },
-    {
-        .id = KeyEvent::Nav2CourseLeftStep,
-        .name = "Nav2CourseLeftStep",
-    },
-    {
-        .id = KeyEvent::Nav2CourseRightStep,
-        .name = "Nav2CourseRightStep",
-    },
-    {
-        .id = KeyEvent::HeadingBugRightStep,
-        .name = "HeadingBugRightStep",
-    },
-    {
-        .id = KeyEvent::HeadingBugLeftStep,
-        .name = "HeadingBugLeftStep",
-    },
-    {
-        .id = KeyEvent::HeadingBugSet,
-        .name = "HeadingBugSet",
-    },
-};
-
-const char* KindName(VariableKind kind) {
-    switch (kind) {
-        case VariableKind::Numeric:
-            return "numeric";
-        case VariableKind::Integer:
-            return "integer";
-        case VariableKind::BitSet:
-            return "bitset";
-        case VariableKind::Text:
-            return "text";
-    }
-    return "?";
-}
-
-const char* KeyEventNameOf(uint32_t id) {
-    for (const KeyEventName& entry : KeyEventNames) {
-        if (static_cast<uint32_t>(entry.id) == id) {
-            return entry.name;
+// The page's list of readouts: each string element's text, drawn or not.
+json ReadoutsJson(const host::GaugeView& view) {
+    json readouts = json::array();
+    for (const host::ElementView& element : view.elements) {
+        if (element.kind() == ElementKind::String) {
+            readouts.push_back({{"name", element.name}, {"text", element.text}});
         }
     }
-    return nullptr;
+    return readouts;
+}
+
+// The annunciator's picture and name whether or not it is drawn, and whether it is.
+json AnnunciatorJson(const host::GaugeView& view) {
+    const host::ElementView& annunciator = view[host::Element::SourceAnnunciator];
+    const char* name = host::AnnunciatorName(annunciator.image);
+    return {
+        {"index", annunciator.image},
+        {"name", name ? json(name) : json(nullptr)},
+        {"drawn", annunciator.drawn},
+    };
+}
+
+json ScenarioJson(const host::Scenario* scenario, const host::ScenarioRun* run) {
+    if (!scenario) {
+        return nullptr;
+    }
+    const double duration = static_cast<double>(scenario->duration) / host::ScenarioTicksPerSecond;
+    return {
+        {"title", scenario->title},
+        {"playing", run != nullptr},
+        {"seconds", run ? run->seconds() : duration},
+        {"duration", duration},
+    };
 }
 
 void Reply(httplib::Response& response, int status, const json& body) {
@@ -185,26 +156,6 @@ json VariableValue(const host::VariableStore& variables, const CatalogueEntry& e
     return nullptr;
 }
 
-json ElementJson(const host::Host& host, size_t index, const std::set<uint32_t>& failures) {
-    static constexpr const char* AxisNames[] = {"x", "y", "rotation"};
-    const host::ElementResult& result = host.result(index);
-    const auto element = static_cast<host::Element>(index);
-    json out = {
-        {"name", index < host::ElementCount ? host::ElementNames[index] : "?"},
-        {"kind", host::ElementKindName(result.element->kind)},
-        {"hidden", result.hidden},
-        {"drawn", index < host::ElementCount && host::ElementDrawn(host, element, failures)},
-    };
-    const bool axes =
-        result.element->kind == ElementKind::Slider || result.element->kind == ElementKind::Sprite;
-    for (size_t axis = 0; axis < result.value.size(); ++axis) {
-        if (result.has_value[axis]) {
-            out[axes ? AxisNames[axis] : "value"] = result.value[axis];
-        }
-    }
-    return out;
-}
-
 // The PNG encoder's writer: appends to a string.
 cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
     static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
@@ -284,7 +235,6 @@ void BenchServer::Stop() {
 bool BenchServer::Load(std::string* error) {
     run_.reset();
     host_.reset();  // the old module goes before the new one comes: one host holds it at a time
-    failures_.clear();
     scenario_failures_.clear();
     passes_ = 0;
     skipped_ = 0;
@@ -329,15 +279,16 @@ void BenchServer::Pass() {
             for (const std::string& applied : run_->applied()) {
                 Note(when + applied);
             }
+            // The scenario's changes reach the host; the person's own toggles stay.
             const std::set<uint32_t>& now = run_->failures();
             for (uint32_t key : now) {
                 if (!scenario_failures_.contains(key)) {
-                    failures_.insert(key);
+                    host_->SetFailure(key, true);
                 }
             }
             for (uint32_t key : scenario_failures_) {
                 if (!now.contains(key)) {
-                    failures_.erase(key);
+                    host_->SetFailure(key, false);
                 }
             }
             scenario_failures_ = now;
@@ -490,7 +441,7 @@ void BenchServer::FramePng(const httplib::Request& request, httplib::Response& r
             return;
         }
         CatchUp();
-        frame = renderer_.Draw(*host_, {.size = size, .failures = failures_});
+        frame = renderer_.Draw(*host_, {.size = size, .failures = host_->failures()});
     }
     std::string png;
     if (!frame.surface() || cairo_surface_status(frame.surface()) != CAIRO_STATUS_SUCCESS ||
@@ -517,8 +468,9 @@ void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
     }
     json variables = json::array();
     for (const CatalogueEntry& entry : Catalogue) {
-        variables.push_back(
-            {{"name", entry.name}, {"kind", KindName(entry.kind)}, {"unit", entry.unit}});
+        variables.push_back({{"name", entry.name},
+                             {"kind", host::VariableKindName(entry.kind)},
+                             {"unit", entry.unit}});
     }
     json scenario = nullptr;
     if (scenario_) {
@@ -536,7 +488,7 @@ void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
               {"largest_frame", LargestFrame},
               {"max_step", MaxStepTicks},
               {"longest_text", LongestText},
-              {"failures", FailureKeys},
+              {"failures", host_ ? host::NamedFailures(*host_) : std::set<uint32_t>{}},
               {"controls", controls},
               {"variables", variables},
               {"scenario", scenario},
@@ -551,25 +503,14 @@ void BenchServer::State(const httplib::Request&, httplib::Response& response) {
     }
     CatchUp();
     const host::Host& host = *host_;
+    host::BuildView(host, &view_);
     json variables = json::object();
     for (const CatalogueEntry& entry : Catalogue) {
         variables[entry.name] = VariableValue(host.variables(), entry);
     }
-    json readouts = json::array();
-    for (auto e = static_cast<size_t>(host::Element::HeadingReadout);
-         e <= static_cast<size_t>(host::Element::CdiIdentReadout); ++e) {
-        readouts.push_back(
-            {{"name", host::ElementNames[e]}, {"text", host.text(static_cast<host::Element>(e))}});
-    }
-    json elements = json::array();
-    for (size_t i = 0; i < host.element_count(); ++i) {
-        elements.push_back(ElementJson(host, i, failures_));
-    }
-    const int annunciator = host::IconImage(host, host::Element::SourceAnnunciator);
-    const int to_from = host::IconImage(host, host::Element::ToFromIndicator);
     json key_events = json::array();
     for (const LoggedKeyEvent& logged : key_events_) {
-        const char* name = KeyEventNameOf(logged.event.id);
+        const char* name = host::KeyEventName(logged.event.id);
         key_events.push_back({
             {"tick", logged.tick},
             {"id", logged.event.id},
@@ -577,42 +518,20 @@ void BenchServer::State(const httplib::Request&, httplib::Response& response) {
             {"value", static_cast<int32_t>(logged.event.value)},
         });
     }
-    json scenario = nullptr;
-    if (scenario_) {
-        scenario = {
-            {"title", scenario_->title},
-            {"playing", run_ != nullptr},
-            {"seconds",
-             run_ ? run_->seconds()
-                  : static_cast<double>(scenario_->duration) / host::ScenarioTicksPerSecond},
-            {"duration", static_cast<double>(scenario_->duration) / host::ScenarioTicksPerSecond},
-        };
-    }
-    Reply(
-        response, 200,
-        {
-            {"tick", host.tick()},
-            {"passes", passes_},
-            {"skipped_ticks", skipped_},
-            {"paused", paused_},
-            {"failures", failures_},
-            {"variables", variables},
-            {"readouts", readouts},
-            {"elements", elements},
-            {"annunciator",
-             {
-                 {"index", annunciator},
-                 {"name", annunciator >= 0 && annunciator < 7 ? json(AnnunciatorNames[annunciator])
-                                                              : json(nullptr)},
-                 {"drawn", host::ElementDrawn(host, host::Element::SourceAnnunciator, failures_)},
-             }},
-            {"to_from", to_from == 0 || to_from == 1 ? json(ToFromNames[to_from]) : json(nullptr)},
-            {"failure_cross", host::IconImage(host, host::Element::FailureCross) == 0},
-            {"key_events", key_events},
-            {"key_event_count", key_event_count_},
-            {"scenario", scenario},
-            {"notes", notes_},
-        });
+    json state = {
+        {"tick", host.tick()}, {"passes", passes_},      {"skipped_ticks", skipped_},
+        {"paused", paused_},   {"variables", variables},
+    };
+    state.update(host::ViewJson(view_));
+    state["readouts"] = ReadoutsJson(view_);
+    state["annunciator"] = AnnunciatorJson(view_);
+    state["key_events"] = key_events;
+    state["key_event_count"] = key_event_count_;
+    state["scenario"] = ScenarioJson(scenario_ ? &*scenario_ : nullptr, run_.get());
+    state["notes"] = notes_;
+    response.status = 200;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(host::DumpJson(state), "application/json");
 }
 
 void BenchServer::Set(const httplib::Request& request, httplib::Response& response) {
@@ -719,23 +638,28 @@ void BenchServer::Failure(const httplib::Request& request, httplib::Response& re
     }
     const json key = body->value("key", json());
     const json active = body->value("active", json());
-    if (!key.is_number_integer() || std::find(std::begin(FailureKeys), std::end(FailureKeys),
-                                              key.get<int64_t>()) == std::end(FailureKeys)) {
-        Refuse(response, 400, "key must be 20 or 21: the host failures the gauge names");
+    std::lock_guard lock(mutex_);
+    if (!host_) {
+        Refuse(response, 503, "no module loaded (" + load_error_ + ")");
+        return;
+    }
+    const std::set<uint32_t> named = host::NamedFailures(*host_);
+    if (!key.is_number_unsigned() || !named.contains(static_cast<uint32_t>(
+                                         std::min<uint64_t>(key.get<uint64_t>(), UINT32_MAX)))) {
+        std::string keys;
+        for (uint32_t named_key : named) {
+            keys += (keys.empty() ? "" : " or ") + std::to_string(named_key);
+        }
+        Refuse(response, 400, "key must be " + keys + ": the host failures the gauge names");
         return;
     }
     if (!active.is_boolean()) {
         Refuse(response, 400, "active must be true or false");
         return;
     }
-    std::lock_guard lock(mutex_);
     CatchUp();
-    if (active.get<bool>()) {
-        failures_.insert(key.get<uint32_t>());
-    } else {
-        failures_.erase(key.get<uint32_t>());
-    }
-    Reply(response, 200, {{"failures", failures_}});
+    host_->SetFailure(key.get<uint32_t>(), active.get<bool>());
+    Reply(response, 200, {{"failures", host_->failures()}});
 }
 
 void BenchServer::Reset(const httplib::Request& request, httplib::Response& response) {

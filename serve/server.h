@@ -17,6 +17,7 @@
 #include "host/host.h"
 #include "host/render.h"
 #include "host/scenario.h"
+#include "host/view.h"
 
 namespace ehsi::tools {
 
@@ -101,8 +102,9 @@ class BenchServer {
     std::string load_error_;                  // why there is no host after a failed reset
     host::Artwork artwork_;
     host::Renderer renderer_;
-    std::set<uint32_t> failures_;
-    std::set<uint32_t> scenario_failures_;  // the scenario's, as last seen
+    std::set<uint32_t> scenario_failures_;
+    host::GaugeView
+        view_;  // what the gauge shows, rebuilt for every state request  // the scenario's, as last seen
     bool paused_ = false;
     Clock::time_point last_;
     double pending_ticks_ = 0.0;  // the part of a tick the clock has run but no pass yet
