@@ -17,6 +17,38 @@ constexpr FailureRecord CommonFailureList[] = {
     {.key = 0, .action = 0, .reserved = 0},
 };
 
+// What the four needles share: they turn about the centre of the face, with the common failures and
+// the drawing flags of a turning picture. Each row lists its picture, its pivot in the picture,
+// its own variable and its callback.
+struct NeedleRow {
+    ElementHeader* const* next;
+    uint32_t artwork;
+    int32_t reference_x;
+    int32_t reference_y;
+    Token source;
+    ValueCallback callback;
+};
+
+constexpr NeedleElement Needle(const NeedleRow& row) {
+    return {
+        .header =
+            {
+                .kind = ElementKind::Needle,
+                .artwork = row.artwork,
+                .x = 164,
+                .y = 165,
+                .reference_x = row.reference_x,
+                .reference_y = row.reference_y,
+                .gauge = &EhsiGauge,
+                .next = row.next,
+                .failures = CommonFailureList,
+                .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
+            },
+        .source = {.token = row.source},
+        .callback = row.callback,
+    };
+}
+
 // What the eleven readouts share: no artwork, no pivot, the common failures, the tick as their
 // third variable (it paces their rebuilds), the font and the centred one-line text. Each row below
 // lists only what differs.
@@ -147,83 +179,47 @@ constinit SpriteElement DeviationBar = {
 
 constexpr ElementHeader* const CoursePointerNext[] = {&BearingPointer1.header, nullptr};
 
-constinit NeedleElement CoursePointer = {
-    .header =
-        {
-            .kind = ElementKind::Needle,
-            .artwork = 0x1020,
-            .x = 164,
-            .y = 165,
-            .reference_x = 61,
-            .reference_y = 115,
-            .gauge = &EhsiGauge,
-            .next = CoursePointerNext,
-            .failures = CommonFailureList,
-            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
-        },
-    .source = {.token = Token::CoursePointerSource},
+constinit NeedleElement CoursePointer = Needle({
+    .next = CoursePointerNext,
+    .artwork = 0x1020,
+    .reference_x = 61,
+    .reference_y = 115,
+    .source = Token::CoursePointerSource,
     .callback = CoursePointerAngle,
-};
+});
 
 constexpr ElementHeader* const BearingPointer1Next[] = {&BearingPointer2.header, nullptr};
 
-constinit NeedleElement BearingPointer1 = {
-    .header =
-        {
-            .kind = ElementKind::Needle,
-            .artwork = 0x1050,
-            .x = 164,
-            .y = 165,
-            .reference_x = 127,
-            .reference_y = 21,
-            .gauge = &EhsiGauge,
-            .next = BearingPointer1Next,
-            .failures = CommonFailureList,
-            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
-        },
-    .source = {.token = Token::Nav2RelBearing},
+constinit NeedleElement BearingPointer1 = Needle({
+    .next = BearingPointer1Next,
+    .artwork = 0x1050,
+    .reference_x = 127,
+    .reference_y = 21,
+    .source = Token::Nav2RelBearing,
     .callback = BearingPointer1Angle,
-};
+});
 
 constexpr ElementHeader* const BearingPointer2Next[] = {&HeadingBugMarker.header, nullptr};
 
-constinit NeedleElement BearingPointer2 = {
-    .header =
-        {
-            .kind = ElementKind::Needle,
-            .artwork = 0x1060,
-            .x = 164,
-            .y = 165,
-            .reference_x = 120,
-            .reference_y = 21,
-            .gauge = &EhsiGauge,
-            .next = BearingPointer2Next,
-            .failures = CommonFailureList,
-            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
-        },
-    .source = {.token = Token::AdfRelBearing},
+constinit NeedleElement BearingPointer2 = Needle({
+    .next = BearingPointer2Next,
+    .artwork = 0x1060,
+    .reference_x = 120,
+    .reference_y = 21,
+    .source = Token::AdfRelBearing,
     .callback = BearingPointer2Angle,
-};
+});
 
 constexpr ElementHeader* const HeadingBugMarkerNext[] = {&GlideslopeScale.header, nullptr};
 
-constinit NeedleElement HeadingBugMarker = {
-    .header =
-        {
-            .kind = ElementKind::Needle,
-            .artwork = 0x1030,
-            .x = 164,
-            .y = 165,
-            .reference_x = -115,
-            .reference_y = 16,
-            .gauge = &EhsiGauge,
-            .next = HeadingBugMarkerNext,
-            .failures = CommonFailureList,
-            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
-        },
-    .source = {.token = Token::HeadingBug},
+constinit NeedleElement HeadingBugMarker = Needle({
+    .next = HeadingBugMarkerNext,
+    .artwork = 0x1030,
+    .reference_x = -115,
+    .reference_y = 16,
+    .source = Token::HeadingBug,
     .callback = HeadingBugAngle,
-};
+});
 
 constexpr ElementHeader* const GlideslopeScaleNext[] = {&GlideslopePointer.header, nullptr};
 
