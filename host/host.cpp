@@ -225,6 +225,9 @@ ClickResult Host::Deliver(int32_t x, int32_t y, uint32_t flags) {
         click.area = taker->area.index;
         click.local = taker->local;
         if (taker->area.record->handler) {
+            if (handler_watch_) {
+                handler_watch_(click);
+            }
             click.handler_result = taker->area.record->handler(&click.local, flags);
         }
     }

@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/controls.h"
@@ -185,6 +187,11 @@ class Host final : public hostcore::Receiver {
     ClickResult ClickControl(Control control, MouseButton button);
     const std::vector<ClickResult>& clicks() const { return clicks_; }
     void ClearClicks() { clicks_.clear(); }
+    // Called as a click reaches an area with a handler, just before the handler runs, with the
+    // area and the point the handler is given: a recorder notes the variables the handler may read.
+    void set_handler_watch(std::function<void(const ClickResult&)> watch) {
+        handler_watch_ = std::move(watch);
+    }
 
     // The mouse list's areas in list order, and the area that holds the middle of a control's
     // painted box (none for a dead control).
@@ -221,6 +228,7 @@ class Host final : public hostcore::Receiver {
     std::vector<KeyEventRecord> key_events_;
     std::vector<ClickResult> clicks_;
     std::set<uint32_t> failures_;
+    std::function<void(const ClickResult&)> handler_watch_;
 };
 
 }  // namespace ehsi::host
