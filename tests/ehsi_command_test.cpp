@@ -1,6 +1,7 @@
 // The ehsi binary as a person runs it: help for the binary and every command, refused options and
 // values with exit status 2, and a render whose log stays valid JSON when a readout holds bytes
 // that are not UTF-8.
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -190,6 +191,65 @@ TEST_F(EhsiRender, OneFramePrintsItsLogLine) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(fs::exists(folder_ / "at_1.00s.png"));
     ASSERT_NO_THROW(ExpectLogLine(outcome.out)) << outcome.out;
+}
+
+// Work beyond a limit is refused before anything is written, with the figure and the option that
+// raises the limit; raising it lets the next limit speak.
+TEST_F(EhsiRender, RefusesWorkBeyondItsLimitsBeforeStarting) {
+    const std::string day = (folder_ / "day.toml").string();
+    std::ofstream(day) << "title = \"A day\"\nduration = 86400\n[initial]\nHeading = 1.0\n"
+                          "[[events]]\nat = 1\nset = { Heading = 2.0 }\n"
+                          "[[moments]]\nat = 1\ncaption = \"one\"\n";
+    const fs::path out = folder_ / "limited";
+    const RefusedCase cases[] = {
+        {.args = {"render", day},
+         .said = "86400 s, more than the limit of 14400 s (raise it with "
+                 "--max-duration)"},
+        {.args = {"render", day, "--max-duration", "86400"}, .said = "--max-frames"},
+        {.args = {"render", day, "--max-duration", "86400", "--max-events", "0"},
+         .said = "1 timeline events, more than the limit of 0"},
+        {.args = {"render", day, "--max-duration", "86400", "--max-moments", "0"},
+         .said = "--max-moments"},
+    };
+    for (const RefusedCase& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--out", out.string()});
+        const Outcome outcome = RunEhsi(args);
+        SCOPED_TRACE(c.said);
+        EXPECT_EQ(outcome.status, 2) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
+        EXPECT_FALSE(fs::exists(out / "frames"));
+    }
+}
+
+// Stopped by Ctrl-C halfway, a render leaves whole frames and nothing half written: no log, no
+// preview, no contact sheet, no temporary file.
+TEST_F(EhsiRender, AnInterruptedRenderLeavesWholeFilesOrNone) {
+    const std::string long_flight = (folder_ / "long.toml").string();
+    std::ofstream(long_flight) << "title = \"Long\"\nduration = 1000\n[initial]\nHeading = 1.0\n";
+    const fs::path out = folder_ / "interrupted";
+    const std::string command = "timeout --preserve-status -s INT 4 " + Quoted(EHSI_BINARY) +
+                                " render " + Quoted(long_flight) + " --fps 18 --quiet --out " +
+                                Quoted(out.string()) + " >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    size_t frames = 0;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(out)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_FALSE(name.ends_with(".part")) << name;
+        if (name.starts_with("frame_")) {
+            ++frames;
+            cairo_surface_t* png = cairo_image_surface_create_from_png(entry.path().c_str());
+            EXPECT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS) << name;
+            cairo_surface_destroy(png);
+        }
+    }
+    EXPECT_GT(frames, 0u);
+    EXPECT_LT(frames, 1000u * 18 + 1);
+    for (const char* file : {"log.jsonl", "preview.gif", "contact_sheet.png"}) {
+        EXPECT_FALSE(fs::exists(out / file)) << file;
+    }
 }
 
 }  // namespace

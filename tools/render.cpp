@@ -71,6 +71,30 @@ void DescribeOutputs(CLI::App* command, RenderSettings* settings) {
         "show no progress bar (it goes to the standard error while that\nis a terminal)");
 }
 
+void DescribeLimits(CLI::App* command, RenderLimits* limits) {
+    command
+        ->add_option("--max-frames", limits->frames,
+                     "refuse a render of more frames than this before it starts")
+        ->type_name("N")
+        ->capture_default_str();
+    command
+        ->add_option("--max-moments", limits->moments,
+                     "refuse a scenario with more contact-sheet moments than this")
+        ->type_name("N")
+        ->capture_default_str();
+    command
+        ->add_option("--max-events", limits->events,
+                     "refuse a scenario with more timeline events than this")
+        ->type_name("N")
+        ->capture_default_str();
+    command
+        ->add_option("--max-duration", limits->duration,
+                     "refuse a scenario longer than this many seconds of flight")
+        ->type_name("SECONDS")
+        ->check(Number(0, false, HUGE_VAL, false, "a number of seconds above 0"))
+        ->capture_default_str();
+}
+
 void DescribeRender(CLI::App* command, RenderSettings* settings) {
     command->footer(
         "Runs SCENARIO through the host substitute, one update pass per tick (18 a second), and\n"
@@ -84,6 +108,7 @@ void DescribeRender(CLI::App* command, RenderSettings* settings) {
         ->type_name("")
         ->required();
     DescribeOutputs(command, settings);
+    DescribeLimits(command, &settings->limits);
     settings->art = EHSI_ART_DIR;
     settings->module = EHSI_MODULE_PATH;
     command->add_option("--art", settings->art, "the folder of the gauge's bitmaps")
@@ -100,6 +125,11 @@ int LoadScenario(const RenderSettings& settings, RenderSetup* setup, uint64_t* a
     if (!host::LoadScenario(settings.scenario, &setup->scenario, &scenario_error)) {
         std::fprintf(stderr, "ehsi render: %s\n", scenario_error.ToString().c_str());
         return 1;
+    }
+    std::string error;
+    if (!WithinLimits(settings, setup->scenario, &error)) {
+        std::fprintf(stderr, "ehsi render: %s\n", error.c_str());
+        return UsageError;
     }
     if (!settings.at) {
         return 0;
@@ -158,6 +188,48 @@ int RunRender(RenderSettings settings) {
 }
 
 }  // namespace
+
+// Counted one by one: the scenario's length was checked against its limit first.
+size_t FrameCount(const host::Scenario& scenario, double fps) {
+    size_t count = 0;
+    while (static_cast<uint64_t>(std::llround(count * host::ScenarioTicksPerSecond / fps)) <=
+           scenario.duration) {
+        ++count;
+    }
+    return count;
+}
+
+bool WithinLimits(const RenderSettings& settings, const host::Scenario& scenario,
+                  std::string* error) {
+    const RenderLimits& limits = settings.limits;
+    const double seconds = static_cast<double>(scenario.duration) / host::ScenarioTicksPerSecond;
+    char line[256];
+    if (seconds > limits.duration) {
+        std::snprintf(line, sizeof line,
+                      "the scenario lasts %.0f s, more than the limit of %.0f s (raise it with "
+                      "--max-duration)",
+                      seconds, limits.duration);
+    } else if (scenario.actions.size() > limits.events) {
+        std::snprintf(line, sizeof line,
+                      "the scenario has %zu timeline events, more than the limit of %zu (raise it "
+                      "with --max-events)",
+                      scenario.actions.size(), limits.events);
+    } else if (scenario.moments.size() > limits.moments) {
+        std::snprintf(line, sizeof line,
+                      "the scenario names %zu moments, more than the limit of %zu (raise it with "
+                      "--max-moments)",
+                      scenario.moments.size(), limits.moments);
+    } else if (!settings.at && FrameCount(scenario, settings.fps) > limits.frames) {
+        std::snprintf(line, sizeof line,
+                      "%zu frames at %g a second, more than the limit of %zu (lower --fps, or "
+                      "raise the limit with --max-frames)",
+                      FrameCount(scenario, settings.fps), settings.fps, limits.frames);
+    } else {
+        return true;
+    }
+    *error = line;
+    return false;
+}
 
 CommandRun AddRender(CLI::App* command) {
     auto settings = std::make_shared<RenderSettings>();

@@ -1,6 +1,7 @@
 // The drawing runs of `ehsi render`: the one frame at a time, and the whole timeline, which
 // writes a frame at each frame's tick, keeps the key moments for the contact sheet, logs every
 // frame and then writes the preview and the sheet.
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -39,6 +40,32 @@ uint64_t FrameTick(size_t k, double fps) {
 int Fail(const std::string& error) {
     std::fprintf(stderr, "ehsi render: %s\n", error.c_str());
     return 1;
+}
+
+// The exit status of a render stopped by a signal, as a shell reports one stopped by SIGINT.
+constexpr int InterruptedStatus = 130;
+
+volatile sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int) {
+    g_interrupted = 1;
+}
+
+// A moment kept for the contact sheet, no larger than the sheet draws it: a render at 4096 pixels
+// keeps its moments at the design size.
+host::Frame SheetCopy(const host::Frame& image) {
+    if (image.width() <= DesignSize) {
+        return host::Frame(cairo_surface_reference(image.surface()));
+    }
+    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, DesignSize, DesignSize);
+    cairo_t* cr = cairo_create(copy);
+    const double scale = static_cast<double>(DesignSize) / image.width();
+    cairo_scale(cr, scale, scale);
+    cairo_set_source_surface(cr, image.surface(), 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    return host::Frame(copy);
 }
 
 // A bar on the standard error while it is a terminal.
@@ -85,6 +112,7 @@ class Timeline {
     bool Step(std::string* error);
     bool WriteFrame(const host::Frame& image, std::string* error);
     bool WriteOutputs(std::string* error);
+    void Abandon();
     void PrintSummary(double elapsed) const;
 
     const RenderSettings& settings_;
@@ -113,14 +141,6 @@ class Timeline {
     size_t draws_ = 0;
     Clock::duration writing_{};
 };
-
-size_t FrameCount(const host::Scenario& scenario, double fps) {
-    size_t count = 0;
-    while (FrameTick(count, fps) <= scenario.duration) {
-        ++count;
-    }
-    return count;
-}
 
 // The scenario's key moments, or a few spread along the timeline.
 std::vector<host::Moment> Moments(const host::Scenario& scenario) {
@@ -160,12 +180,24 @@ bool Timeline::Open(std::string* error) {
             fs::remove(entry.path(), fs_error);
         }
     }
-    log_.open(log_path_);
+    // An earlier render's outputs would not match these frames: they go, and come back whole.
+    for (const std::string& old :
+         {log_path_, sheet_path_, (fs::path(settings_.out) / "preview.gif").string()}) {
+        fs::remove(old, fs_error);
+    }
+    log_.open(log_path_ + ".part");
     if (!log_) {
         *error = "cannot write " + log_path_;
         return false;
     }
     return true;
+}
+
+// What an unfinished render leaves: the frames written so far, each whole, and no log.
+void Timeline::Abandon() {
+    log_.close();
+    std::error_code fs_error;
+    fs::remove(log_path_ + ".part", fs_error);
 }
 
 // One pass; draws when a frame or a moment falls on its tick.
@@ -189,9 +221,8 @@ bool Timeline::Step(std::string* error) {
         return false;
     }
     while (next_moment_ < moments_.size() && moments_[next_moment_].tick == tick) {
-        sheet_.push_back({.frame = host::Frame(cairo_surface_reference(image.surface())),
-                          .tick = tick,
-                          .caption = moments_[next_moment_].caption});
+        sheet_.push_back(
+            {.frame = SheetCopy(image), .tick = tick, .caption = moments_[next_moment_].caption});
         ++next_moment_;
     }
     return true;
@@ -203,7 +234,8 @@ bool Timeline::WriteFrame(const host::Frame& image, std::string* error) {
     std::snprintf(name, sizeof name, "frame_%05zu.png", frame_);
     const std::string path = (frames_dir_ / name).string();
     const Clock::time_point write_start = Clock::now();
-    if (!image.WritePng(path, error)) {
+    if (!WriteAtomically(
+            path, [&](const std::string& part) { return image.WritePng(part, error); }, error)) {
         return false;
     }
     writing_ += Clock::now() - write_start;
@@ -222,17 +254,29 @@ bool Timeline::WriteFrame(const host::Frame& image, std::string* error) {
 // The log closed, the preview and the contact sheet.
 bool Timeline::WriteOutputs(std::string* error) {
     log_.close();
-    if (!log_) {
+    std::error_code fs_error;
+    if (!log_ || (fs::rename(log_path_ + ".part", log_path_, fs_error), fs_error)) {
         *error = "cannot write " + log_path_;
         return false;
     }
     if (settings_.gif) {
-        preview_path_ = (fs::path(settings_.out) / "preview.gif").string();
-        if (!WriteGif(preview_path_, frame_paths_, settings_.fps, colours_, error)) {
+        const std::string path = (fs::path(settings_.out) / "preview.gif").string();
+        if (!WriteAtomically(
+                path,
+                [&](const std::string& part) {
+                    return WriteGif(part, frame_paths_, settings_.fps, colours_, error);
+                },
+                error)) {
             return false;
         }
+        preview_path_ = path;
     }
-    return sheet_.empty() || WriteContactSheet(sheet_path_, title_, sheet_, error);
+    return sheet_.empty() || WriteAtomically(
+                                 sheet_path_,
+                                 [&](const std::string& part) {
+                                     return WriteContactSheet(part, title_, sheet_, error);
+                                 },
+                                 error);
 }
 
 void Timeline::PrintSummary(double elapsed) const {
@@ -261,14 +305,25 @@ int Timeline::Run() {
     }
     const Clock::time_point started = Clock::now();
     while (!run_.finished()) {
+        if (Interrupted()) {
+            progress_.Done();
+            Abandon();
+            std::fprintf(stderr,
+                         "ehsi render: interrupted after %zu of %zu frames; those frames are "
+                         "whole, and no log, preview or contact sheet was written\n",
+                         frame_, frame_count_);
+            return InterruptedStatus;
+        }
         if (!Step(&error)) {
             progress_.Done();
+            Abandon();
             return Fail(error);
         }
     }
     progress_.Done();
     const double elapsed = Seconds(Clock::now() - started);
     if (!WriteOutputs(&error)) {
+        Abandon();
         return Fail(error);
     }
     PrintSummary(elapsed);
@@ -293,7 +348,8 @@ int RenderAt(const RenderSettings& settings, RenderSetup& setup, uint64_t tick) 
     char name[48];
     std::snprintf(name, sizeof name, "at_%.2fs.png", *settings.at);
     const std::string path = (fs::path(settings.out) / name).string();
-    if (!frame.WritePng(path, &error)) {
+    if (!WriteAtomically(
+            path, [&](const std::string& part) { return frame.WritePng(part, &error); }, &error)) {
         return Fail(error);
     }
     std::printf("%s\n", LogLine(0, run, setup.scenario, *setup.host, applied, 0).c_str());
@@ -301,7 +357,37 @@ int RenderAt(const RenderSettings& settings, RenderSetup& setup, uint64_t tick) 
     return 0;
 }
 
+bool Interrupted() {
+    return g_interrupted != 0;
+}
+
+void CatchInterruptions() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool WriteAtomically(const std::string& path, const std::function<bool(const std::string&)>& write,
+                     std::string* error) {
+    const std::string part = path + ".part";
+    std::error_code fs_error;
+    if (!write(part)) {
+        fs::remove(part, fs_error);
+        return false;
+    }
+    fs::rename(part, path, fs_error);
+    if (fs_error) {
+        *error = "cannot write " + path + ": " + fs_error.message();
+        fs::remove(part, fs_error);
+        return false;
+    }
+    return true;
+}
+
 int RenderTimeline(const RenderSettings& settings, RenderSetup& setup) {
+    CatchInterruptions();
     Timeline timeline(settings, setup);
     return timeline.Run();
 }
