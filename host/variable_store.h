@@ -33,7 +33,8 @@ class VariableStore {
     uint32_t Integer(Token token) const;
     const char* Text(Token token) const;  // null when never set
 
-    // Writes the current value into a record's value field, as the lookup service does.
+    // Writes the current value into a record's value field, as the lookup service does. A text
+    // stays readable through the record until the record is filled again, even after SetText.
     void Fill(HostVariable& record) const;
 
   private:
@@ -42,12 +43,22 @@ class VariableStore {
         uint32_t integer = 0;
         std::unique_ptr<std::string> text;  // stable address while the record holds it
     };
+    // The text a record was last filled with, by the record's address.
+    struct Lent {
+        const HostVariable* record;
+        const std::string* text;
+    };
     const Slot* Find(Token token) const;
     Slot& At(Token token);
+    bool IsLent(const std::string* text) const;
+    void Lend(const HostVariable& record, const std::string* text) const;
 
     std::array<Slot, CatalogueCount> catalogued_;  // by catalogue position: the lookups' fast path
     std::map<uint32_t, Slot> others_;              // tokens the catalogue does not list
-    std::vector<std::unique_ptr<std::string>> retired_;
+    // Filling a record is bookkeeping of which texts records hold, hence mutable: a replaced
+    // text lives on in retired_ only while some record still points at it.
+    mutable std::vector<Lent> lent_;
+    mutable std::vector<std::unique_ptr<std::string>> retired_;
 };
 
 // The catalogue entry of a name, or null.

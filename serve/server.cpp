@@ -63,22 +63,71 @@ json ScenarioJson(const host::Scenario* scenario, const host::ScenarioRun* run) 
     };
 }
 
+// Every answer is dumped so that no text in it (a path, an identifier, a readout) can fail it:
+// bytes that are not UTF-8 come out as U+FFFD.
 void Reply(httplib::Response& response, int status, const json& body) {
     response.status = status;
     response.set_header("Cache-Control", "no-store");
-    response.set_content(body.dump(), "application/json");
+    response.set_content(host::DumpJson(body), "application/json");
 }
 
 void Refuse(httplib::Response& response, int status, const std::string& message) {
     Reply(response, status, json{{"error", message}});
 }
 
-// The request's body as a JSON object; otherwise a 400 has been sent and the result is empty.
-std::optional<json> Body(const httplib::Request& request, httplib::Response& response) {
-    if (request.body.empty()) {
+// Runs a handler so that whatever it throws becomes an answer of 500 that says what went wrong.
+template <typename Handler>
+void Guarded(httplib::Response& response, const Handler& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        Refuse(response, 500, std::string("internal error: ") + e.what());
+    } catch (...) {
+        Refuse(response, 500, "internal error: unknown");
+    }
+}
+
+// What an exception that reached the library says.
+std::string Explain(const std::exception_ptr& thrown) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown";
+    }
+}
+
+// A request's body, read up to the limit however it is sent; otherwise the refusal has been set.
+std::optional<std::string> ReadBody(const httplib::ContentReader& content,
+                                    httplib::Response& response) {
+    std::string text;
+    bool too_large = false;
+    const bool read = content([&](const char* data, size_t length) {
+        too_large = length > BenchLimits.body_bytes - text.size();
+        if (!too_large) {
+            text.append(data, length);
+        }
+        return !too_large;
+    });
+    if (too_large || response.status == 413) {
+        Refuse(response, 413,
+               "the body may be at most " + std::to_string(BenchLimits.body_bytes) + " bytes");
+        return std::nullopt;
+    }
+    if (!read) {
+        Refuse(response, 400, "the body did not arrive whole");
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The request's body as a JSON object; otherwise a 400 has been set and the result is empty.
+std::optional<json> ParseBody(const std::string& text, httplib::Response& response) {
+    if (text.empty()) {
         return json::object();
     }
-    json body = json::parse(request.body, nullptr, false);
+    json body = json::parse(text, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
         Refuse(response, 400, "the body must be a JSON object");
         return std::nullopt;
@@ -171,6 +220,45 @@ std::string_view HostName(std::string_view host) {
     return host.substr(0, host.find(':'));
 }
 
+// Who may drive the bench, and answers in JSON for whatever no handler answered.
+void Guard(httplib::Server& http) {
+    // Only pages of this machine's loopback may drive the bench: another site's page in the same
+    // browser can neither reach it under a name of its own (DNS rebinding) nor post a form to it.
+    http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        const std::string host = request.get_header_value("Host");
+        const std::string_view name = HostName(host);
+        if (!name.empty() && name != "127.0.0.1" && name != "localhost" && name != "[::1]") {
+            Refuse(response, 403, "this server answers only to 127.0.0.1 and localhost");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (request.method == "POST" &&
+            request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            Refuse(response, 415, "send the body as application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Errors that no handler explained (an unknown address, a body too large) still answer JSON.
+    // The library calls this outside its own guard, so nothing may escape it.
+    http.set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request& request, httplib::Response& response) {
+            if (!response.body.empty()) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            Guarded(response, [&] {
+                Refuse(response, response.status,
+                       response.status == 404
+                           ? "no such address: " + request.method + " " + request.path
+                           : "the request was refused (" + std::to_string(response.status) + ")");
+            });
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    http.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {
+            Refuse(response, 500, "internal error: " + Explain(thrown));
+        });
+}
+
 }  // namespace
 
 std::unique_ptr<BenchServer> BenchServer::Create(const BenchOptions& options, std::string* error) {
@@ -208,11 +296,13 @@ BenchServer::~BenchServer() {
     host_.reset();
 }
 
+int BenchServer::Bind(int port, std::string* error) {
+    return http_.BindAlone(BenchAddress, port, error);
+}
+
 int BenchServer::Bind(int port) {
-    if (port == 0) {
-        return http_.bind_to_any_port(BenchAddress);
-    }
-    return http_.bind_to_port(BenchAddress, port) ? port : -1;
+    std::string ignored;
+    return Bind(port, &ignored);
 }
 
 bool BenchServer::Listen() {
@@ -343,66 +433,41 @@ void BenchServer::CatchUp() {
 }
 
 void BenchServer::Routes() {
-    http_.set_payload_max_length(64 * 1024);
-    http_.set_keep_alive_timeout(2);
-    // Only pages of this machine's loopback may drive the bench: another site's page in the same
-    // browser can neither reach it under a name of its own (DNS rebinding) nor post a form to it.
-    http_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        const std::string host = request.get_header_value("Host");
-        const std::string_view name = HostName(host);
-        if (!name.empty() && name != "127.0.0.1" && name != "localhost" && name != "[::1]") {
-            Refuse(response, 403, "this server answers only to 127.0.0.1 and localhost");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (request.method == "POST" &&
-            request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-            Refuse(response, 415, "send the body as application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // Errors that no handler explained (an unknown address, a body too large) still answer JSON.
-    http_.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request& request, httplib::Response& response) {
-            if (!response.body.empty()) {
-                return httplib::Server::HandlerResponse::Unhandled;
-            }
-            Refuse(response, response.status,
-                   response.status == 404
-                       ? "no such address: " + request.method + " " + request.path
-                       : "the request was refused (" + std::to_string(response.status) + ")");
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    http_.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {
-            std::string what = "unknown";
-            try {
-                std::rethrow_exception(thrown);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            Refuse(response, 500, "internal error: " + what);
-        });
-
-    auto bind = [this](void (BenchServer::*handler)(const httplib::Request&, httplib::Response&)) {
-        return [this, handler](const httplib::Request& request, httplib::Response& response) {
-            (this->*handler)(request, response);
-        };
-    };
-    http_.Get("/", bind(&BenchServer::Page));
+    Guard(http_);
+    Get("/", &BenchServer::Page);
     for (size_t i = 0; i < WebAssetCount; ++i) {
-        http_.Get(WebAssets[i].path, bind(&BenchServer::Page));
+        Get(WebAssets[i].path, &BenchServer::Page);
     }
-    http_.Get("/frame.png", bind(&BenchServer::FramePng));
-    http_.Get("/api/info", bind(&BenchServer::Info));
-    http_.Get("/api/state", bind(&BenchServer::State));
-    http_.Post("/api/set", bind(&BenchServer::Set));
-    http_.Post("/api/click", bind(&BenchServer::ClickRequest));
-    http_.Post("/api/failure", bind(&BenchServer::Failure));
-    http_.Post("/api/reset", bind(&BenchServer::Reset));
-    http_.Post("/api/pause", bind(&BenchServer::Pause));
-    http_.Post("/api/step", bind(&BenchServer::StepRequest));
+    Get("/frame.png", &BenchServer::FramePng);
+    Get("/api/info", &BenchServer::Info);
+    Get("/api/state", &BenchServer::State);
+    Post("/api/set", &BenchServer::Set);
+    Post("/api/click", &BenchServer::ClickRequest);
+    Post("/api/failure", &BenchServer::Failure);
+    Post("/api/reset", &BenchServer::Reset);
+    Post("/api/pause", &BenchServer::Pause);
+    Post("/api/step", &BenchServer::StepRequest);
+}
+
+void BenchServer::Get(const std::string& path, GetHandler handler) {
+    http_.Get(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
+        Guarded(response, [&] { (this->*handler)(request, response); });
+    });
+}
+
+// The body is read here, against the limit, rather than by the library, which would read a
+// chunked body whole.
+void BenchServer::Post(const std::string& path, PostHandler handler) {
+    http_.Post(path, [this, handler](const httplib::Request&, httplib::Response& response,
+                                     const httplib::ContentReader& content) {
+        Guarded(response, [&] {
+            const std::optional<std::string> text = ReadBody(content, response);
+            const std::optional<json> body = text ? ParseBody(*text, response) : std::nullopt;
+            if (body) {
+                (this->*handler)(*body, response);
+            }
+        });
+    });
 }
 
 void BenchServer::Page(const httplib::Request& request, httplib::Response& response) {
@@ -455,6 +520,7 @@ void BenchServer::FramePng(const httplib::Request& request, httplib::Response& r
 }
 
 void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(mutex_);  // a reset may be replacing the host
     json controls = json::array();
     for (const host::BezelControl& control : host::BezelControls) {
         controls.push_back({
@@ -534,27 +600,23 @@ void BenchServer::State(const httplib::Request&, httplib::Response& response) {
     response.set_content(host::DumpJson(state), "application/json");
 }
 
-void BenchServer::Set(const httplib::Request& request, httplib::Response& response) {
-    const std::optional<json> body = Body(request, response);
-    if (!body) {
-        return;
-    }
-    if (!body->contains("name") || !(*body)["name"].is_string()) {
+void BenchServer::Set(const json& body, httplib::Response& response) {
+    if (!body.contains("name") || !body["name"].is_string()) {
         Refuse(response, 400, "name must be the text of a variable's name");
         return;
     }
-    if (!body->contains("value")) {
+    if (!body.contains("value")) {
         Refuse(response, 400, "value is missing");
         return;
     }
-    const std::string name = (*body)["name"].get<std::string>();
+    const std::string name = body["name"].get<std::string>();
     const CatalogueEntry* entry = host::FindByName(name);
     if (!entry) {
         Refuse(response, 400, "unknown variable '" + name + "'");
         return;
     }
     std::string error;
-    const std::optional<host::TypedValue> value = RequestValue(*entry, (*body)["value"], &error);
+    const std::optional<host::TypedValue> value = RequestValue(*entry, body["value"], &error);
     if (!value) {
         Refuse(response, 400, error);
         return;
@@ -569,35 +631,31 @@ void BenchServer::Set(const httplib::Request& request, httplib::Response& respon
     Reply(response, 200, {{"name", name}, {"value", VariableValue(host_->variables(), *entry)}});
 }
 
-void BenchServer::ClickRequest(const httplib::Request& request, httplib::Response& response) {
-    const std::optional<json> body = Body(request, response);
-    if (!body) {
-        return;
-    }
+void BenchServer::ClickRequest(const json& body, httplib::Response& response) {
     std::string error;
-    const std::optional<host::MouseButton> button = ParseButton(*body, &error);
+    const std::optional<host::MouseButton> button = ParseButton(body, &error);
     if (!button) {
         Refuse(response, 400, error);
         return;
     }
-    const bool by_name = body->contains("control");
-    if (by_name && !(*body)["control"].is_string()) {
+    const bool by_name = body.contains("control");
+    if (by_name && !body["control"].is_string()) {
         Refuse(response, 400, "control must be the text of a control's name");
         return;
     }
-    double size = host_->gauge().design_size;
+    std::optional<double> size;  // the gauge's own size unless the page says
     if (!by_name) {
-        if (!body->contains("x") || !body->contains("y") || !FiniteNumber((*body)["x"]) ||
-            !FiniteNumber((*body)["y"])) {
+        if (!body.contains("x") || !body.contains("y") || !FiniteNumber(body["x"]) ||
+            !FiniteNumber(body["y"])) {
             Refuse(response, 400, "a click needs a control's name, or x and y as numbers");
             return;
         }
-        if (body->contains("size")) {
-            if (!FiniteNumber((*body)["size"]) || (*body)["size"].get<double>() <= 0.0) {
+        if (body.contains("size")) {
+            if (!FiniteNumber(body["size"]) || body["size"].get<double>() <= 0.0) {
                 Refuse(response, 400, "size must be a positive number of pixels");
                 return;
             }
-            size = (*body)["size"].get<double>();
+            size = body["size"].get<double>();
         }
     }
     std::lock_guard lock(mutex_);
@@ -608,14 +666,15 @@ void BenchServer::ClickRequest(const httplib::Request& request, httplib::Respons
     CatchUp();
     std::optional<host::ClickResult> click;
     if (by_name) {
-        click = host_->ClickControl((*body)["control"].get<std::string>(), *button, &error);
+        click = host_->ClickControl(body["control"].get<std::string>(), *button, &error);
         if (!click) {
             Refuse(response, 400, error);
             return;
         }
     } else {
-        click = host_->Click((*body)["x"].get<double>(), (*body)["y"].get<double>(),
-                             host::DrawnSize{.width = size, .height = size}, *button);
+        const double drawn = size.value_or(host_->gauge().design_size);
+        click = host_->Click(body["x"].get<double>(), body["y"].get<double>(),
+                             host::DrawnSize{.width = drawn, .height = drawn}, *button);
     }
     host_->ClearClicks();
     SweepKeyEvents();
@@ -631,13 +690,9 @@ void BenchServer::ClickRequest(const httplib::Request& request, httplib::Respons
           });
 }
 
-void BenchServer::Failure(const httplib::Request& request, httplib::Response& response) {
-    const std::optional<json> body = Body(request, response);
-    if (!body) {
-        return;
-    }
-    const json key = body->value("key", json());
-    const json active = body->value("active", json());
+void BenchServer::Failure(const json& body, httplib::Response& response) {
+    const json key = body.value("key", json());
+    const json active = body.value("active", json());
     std::lock_guard lock(mutex_);
     if (!host_) {
         Refuse(response, 503, "no module loaded (" + load_error_ + ")");
@@ -662,10 +717,7 @@ void BenchServer::Failure(const httplib::Request& request, httplib::Response& re
     Reply(response, 200, {{"failures", host_->failures()}});
 }
 
-void BenchServer::Reset(const httplib::Request& request, httplib::Response& response) {
-    if (!Body(request, response)) {
-        return;
-    }
+void BenchServer::Reset(const json&, httplib::Response& response) {
     std::lock_guard lock(mutex_);
     std::string error;
     if (!Load(&error)) {
@@ -675,12 +727,8 @@ void BenchServer::Reset(const httplib::Request& request, httplib::Response& resp
     Reply(response, 200, {{"tick", host_->tick()}, {"paused", paused_}});
 }
 
-void BenchServer::Pause(const httplib::Request& request, httplib::Response& response) {
-    const std::optional<json> body = Body(request, response);
-    if (!body) {
-        return;
-    }
-    const json paused = body->value("paused", json());
+void BenchServer::Pause(const json& body, httplib::Response& response) {
+    const json paused = body.value("paused", json());
     if (!paused.is_boolean()) {
         Refuse(response, 400, "paused must be true or false");
         return;
@@ -691,12 +739,8 @@ void BenchServer::Pause(const httplib::Request& request, httplib::Response& resp
     Reply(response, 200, {{"paused", paused_}});
 }
 
-void BenchServer::StepRequest(const httplib::Request& request, httplib::Response& response) {
-    const std::optional<json> body = Body(request, response);
-    if (!body) {
-        return;
-    }
-    const json ticks = body->value("ticks", json(1));
+void BenchServer::StepRequest(const json& body, httplib::Response& response) {
+    const json ticks = body.value("ticks", json(1));
     if (!ticks.is_number_integer() || ticks.get<int64_t>() < 1 ||
         ticks.get<int64_t>() > MaxStepTicks) {
         Refuse(response, 400,

@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -18,6 +20,7 @@
 #include "host/render.h"
 #include "host/scenario.h"
 #include "host/view.h"
+#include "serve/bounded_server.h"
 
 namespace ehsi::tools {
 
@@ -38,6 +41,24 @@ inline constexpr size_t LongestText = 64;
 // The key events and scenario notes the state keeps for the page.
 inline constexpr size_t LogLength = 40;
 
+// What one connection may ask of the bench. The page's requests are small and cross the loopback
+// network whole within milliseconds: these leave it ample room and cut off whatever else comes.
+// Every open connection holds a worker, a browser keeps a few open, and a client that sends slowly
+// or not at all holds one for at most idle + request_time.
+inline constexpr ConnectionLimits BenchLimits = {
+    .idle = std::chrono::seconds(2),
+    .request_time = std::chrono::seconds(3),
+    .response_time = std::chrono::seconds(5),
+    .body_bytes = 64 * 1024,
+    .header_bytes = 16 * 1024,
+    .ranges = 1,
+    .requests = 100,
+    .workers = 32,
+    .backlog = 64,
+    .linger_bytes = 256 * 1024,
+    .linger_time = std::chrono::milliseconds(500),
+};
+
 struct BenchOptions {
     std::string module;    // the native module
     std::string art;       // the folder of bitmaps
@@ -57,8 +78,9 @@ class BenchServer {
     BenchServer(const BenchServer&) = delete;
     BenchServer& operator=(const BenchServer&) = delete;
 
-    // Binds the loopback address at the port (0: any free port). Returns the port, or -1 when it
-    // cannot be had.
+    // Binds the loopback address at the port (0: any free port) for this server alone. Returns
+    // the port, or -1 when it cannot be had ("port N is in use" in *error when another listens).
+    int Bind(int port, std::string* error);
     int Bind(int port);
     // Answers requests until Stop(); false when it could not serve.
     bool Listen();
@@ -81,17 +103,25 @@ class BenchServer {
     void SweepKeyEvents();
     void Note(std::string text);
 
+    // A request's JSON body, parsed where it enters.
+    using Json = nlohmann::ordered_json;
+    using GetHandler = void (BenchServer::*)(const httplib::Request&, httplib::Response&);
+    using PostHandler = void (BenchServer::*)(const Json& body, httplib::Response&);
+
     void Routes();
+    void Get(const std::string& path, GetHandler handler);
+    void Post(const std::string& path, PostHandler handler);
+
     void Page(const httplib::Request& request, httplib::Response& response);
     void FramePng(const httplib::Request& request, httplib::Response& response);
     void Info(const httplib::Request& request, httplib::Response& response);
     void State(const httplib::Request& request, httplib::Response& response);
-    void Set(const httplib::Request& request, httplib::Response& response);
-    void ClickRequest(const httplib::Request& request, httplib::Response& response);
-    void Failure(const httplib::Request& request, httplib::Response& response);
-    void Reset(const httplib::Request& request, httplib::Response& response);
-    void Pause(const httplib::Request& request, httplib::Response& response);
-    void StepRequest(const httplib::Request& request, httplib::Response& response);
+    void Set(const Json& body, httplib::Response& response);
+    void ClickRequest(const Json& body, httplib::Response& response);
+    void Failure(const Json& body, httplib::Response& response);
+    void Reset(const Json& body, httplib::Response& response);
+    void Pause(const Json& body, httplib::Response& response);
+    void StepRequest(const Json& body, httplib::Response& response);
 
     const BenchOptions options_;
     std::optional<host::Scenario> scenario_;
@@ -102,9 +132,8 @@ class BenchServer {
     std::string load_error_;                  // why there is no host after a failed reset
     host::Artwork artwork_;
     host::Renderer renderer_;
-    std::set<uint32_t> scenario_failures_;
-    host::GaugeView
-        view_;  // what the gauge shows, rebuilt for every state request  // the scenario's, as last seen
+    std::set<uint32_t> scenario_failures_;  // the scenario's, as last seen
+    host::GaugeView view_;                  // what the gauge shows, rebuilt for every state request
     bool paused_ = false;
     Clock::time_point last_;
     double pending_ticks_ = 0.0;  // the part of a tick the clock has run but no pass yet
@@ -115,7 +144,7 @@ class BenchServer {
     std::deque<LoggedKeyEvent> key_events_;
     std::deque<std::string> notes_;  // what the scenario did, newest last
 
-    httplib::Server http_;
+    BoundedServer http_{BenchLimits};
     std::atomic<bool> listen_called_ = false;
     std::atomic<bool> stop_requested_ = false;
     std::atomic<bool> listen_returned_ = false;

@@ -8,6 +8,8 @@
 #include <string_view>
 
 #include "host/variable_store.h"
+#include "tests/support/gauge_fixture.h"
+#include "tests/support/live_heap.h"
 
 namespace ehsi::host {
 namespace {
@@ -150,6 +152,60 @@ TEST(VariableStoreTest, SetsTypedValuesByToken) {
     EXPECT_EQ(store.Number(Token::Heading), 42.5);
     EXPECT_EQ(store.Integer(Token::Nav2Code), 0x40u);
     EXPECT_STREQ(store.Text(Token::Nav2Ident), "SPR");
+}
+
+// A text stays readable through every record that was filled with it until that record is filled
+// again; the texts no record holds any more are freed, so a text set over and over keeps no pile.
+// Under AddressSanitizer a text freed too soon fails the reads below.
+TEST(VariableStoreTest, ReplacedTextsLiveWhileARecordHoldsThemAndNoLonger) {
+    VariableStore store;
+    HostVariable refreshed{.token = Token::Nav1Ident};  // filled again after every change
+    HostVariable stale{.token = Token::Nav1Ident};      // filled once, then left
+    HostVariable stack_reuse{.token = Token::Nav1Ident};
+    store.SetText(Token::Nav1Ident, "FIRST");
+    store.Fill(refreshed);
+    store.Fill(stale);
+    store.Fill(stack_reuse);
+    stack_reuse.token = Token::Heading;  // the same address, now a number
+    store.Fill(stack_reuse);
+
+    const size_t before = test::LiveHeapBytes();
+    for (int i = 0; i < 200'000; ++i) {
+        const std::string text = "WAYPOINT " + std::to_string(i) + std::string(40, '.');
+        store.SetText(Token::Nav1Ident, text);
+        store.SetText(Token::Nav1Ident, text + " again");  // set twice between fills
+        store.Fill(refreshed);
+        ASSERT_EQ(refreshed.value.text, text + " again");
+    }
+    const size_t after = test::LiveHeapBytes();
+    EXPECT_LT(after, before + 64 * 1024) << "grew from " << before << " to " << after << " bytes";
+    EXPECT_STREQ(stale.value.text, "FIRST") << "the record filled once still reads its text";
+
+    store.Fill(stale);
+    EXPECT_STREQ(stale.value.text, store.Text(Token::Nav1Ident));
+    EXPECT_STREQ(refreshed.value.text, store.Text(Token::Nav1Ident));
+    store.SetText(Token::Nav1Ident, "LAST");
+    EXPECT_STREQ(stale.value.text, "WAYPOINT 199999........................................ again");
+}
+
+// The same through the module: passes fill its records and copy the texts into its readouts.
+using VariableStoreThroughModule = test::GaugeTest;
+
+TEST_F(VariableStoreThroughModule, TextsSetBetweenPassesKeepNoPile) {
+    host().set_call_log(false);  // the log of service calls grows with every pass
+    SetText(Token::Nav1Ident, "FIRST");
+    Set(Token::Nav1Signal, 1.0);
+    Pass();
+    const size_t before = test::LiveHeapBytes();
+    for (int i = 0; i < 20'000; ++i) {
+        SetText(Token::Nav1Ident, "N" + std::to_string(i % 10'000));
+        SetText(Token::GpsWaypointIdent, std::string(i % 40, 'W'));
+        host().SetTick(6.0 * i);
+        Pass();
+    }
+    const size_t after = test::LiveHeapBytes();
+    EXPECT_LT(after, before + 64 * 1024) << "grew from " << before << " to " << after << " bytes";
+    EXPECT_EQ(host().text(Element::CdiIdentReadout).substr(0, 6), "N9999 ");
 }
 
 TEST(CatalogueTest, EveryTokenAppearsOnceWithAName) {
