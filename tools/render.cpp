@@ -17,7 +17,7 @@
 #include "panel/element_access.h"
 #include "host/host.h"
 #include "host/render.h"
-#include "host/scenario.h"
+#include "flight/scenario.h"
 #include "tools/commands.h"
 #include "tools/render_gif.h"
 
