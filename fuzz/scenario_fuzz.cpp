@@ -8,7 +8,7 @@
 
 #include "fuzz/gauge_watch.h"
 #include "fuzz/module_image.h"
-#include "host/scenario.h"
+#include "flight/scenario.h"
 
 namespace ehsi::fuzz {
 namespace {

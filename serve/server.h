@@ -18,7 +18,7 @@
 
 #include "host/host.h"
 #include "host/render.h"
-#include "host/scenario.h"
+#include "flight/scenario.h"
 #include "host/view.h"
 #include "serve/bounded_server.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/scenario.h"
+#include "flight/scenario.h"
 #include "tests/cases/replay.h"
 #include "tests/cases/trace.h"
 #include "tests/cases/trace_reader.h"

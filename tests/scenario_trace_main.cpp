@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "host/scenario.h"
+#include "flight/scenario.h"
 #include "tests/cases/trace.h"
 #include "tests/support/scenario_trace.h"
 

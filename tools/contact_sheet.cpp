@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "host/scenario.h"
+#include "flight/scenario.h"
 
 namespace ehsi::tools {
 

@@ -12,7 +12,7 @@
 
 #include "host/host.h"
 #include "host/render.h"
-#include "host/scenario.h"
+#include "flight/scenario.h"
 
 namespace ehsi::tools {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/scenario.h"
+#include "flight/scenario.h"
 
 namespace ehsi::tools {
 

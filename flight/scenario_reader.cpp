@@ -1,7 +1,7 @@
 // Reading scenario files with toml++: the steps every part of a file shares (places, keys, times,
 // variables converted to typed values once, here), and the entry points that parse a text or load
 // a file.
-#include "host/scenario_reader.h"
+#include "flight/scenario_reader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -57,6 +57,13 @@ Scalar ScalarOf(const toml::node& node) {
 bool Reader::Fail(const toml::source_region& where, const std::string& message) {
     error_->file = file_;
     error_->place = PlaceOf(where);
+    error_->message = message;
+    return false;
+}
+
+bool Reader::Fail(SourcePlace place, const std::string& message) {
+    error_->file = file_;
+    error_->place = place;
     error_->message = message;
     return false;
 }
