@@ -158,6 +158,9 @@ class ScenarioRun {
     std::optional<world::World> world_;  // the run's own, moved on each tick
     std::vector<const Action*> holds_;   // held sets, in the order they were made
     std::vector<double> ramp_start_;     // by action index: the value a ramp started from
+    size_t next_ = 0;                    // the first action after the last tick
+    size_t first_now_ = 0;               // the first action of the last tick
+    std::vector<size_t> running_ramps_;  // ramps started and not yet ended, in file order
     std::set<uint32_t> failures_;
     std::vector<std::string> applied_;
 };

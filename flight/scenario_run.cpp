@@ -86,15 +86,26 @@ bool ScenarioRun::Step(std::string* /*error*/) {
     ++tick_;
     applied_.clear();
     const auto now = static_cast<uint64_t>(tick_);
+    // The actions of this tick, found where the last tick's ended: no rescan of the timeline.
+    first_now_ = next_;
+    while (next_ < scenario_.actions.size() && scenario_.actions[next_].tick <= now) {
+        ++next_;
+    }
     if (world_) {
         TickWorld(now);
     }
-    // In file order: what happens now, and the ramps that run through now.
-    for (size_t i = 0; i < scenario_.actions.size() && scenario_.actions[i].tick <= now; ++i) {
+    // In file order: the ramps that run through now (all earlier in the file than what happens
+    // now, since the actions stand in time order), then what happens now.
+    std::erase_if(running_ramps_, [&](size_t i) { return scenario_.actions[i].end_tick < now; });
+    for (size_t i : running_ramps_) {
+        RunRamp(i, now);
+    }
+    for (size_t i = first_now_; i < next_; ++i) {
         const Action& action = scenario_.actions[i];
         if (action.kind == ActionKind::Ramp) {
             RunRamp(i, now);
-        } else if (action.tick == now && !ActsOnWorld(action.kind)) {
+            running_ramps_.push_back(i);
+        } else if (!ActsOnWorld(action.kind)) {
             Apply(action);
         }
     }
@@ -107,9 +118,9 @@ bool ScenarioRun::Step(std::string* /*error*/) {
 // into the store, but not over what the scenario holds, for as long as it holds it. The first
 // tick shows the world as the file sets it up.
 void ScenarioRun::TickWorld(uint64_t now) {
-    for (size_t i = 0; i < scenario_.actions.size() && scenario_.actions[i].tick <= now; ++i) {
+    for (size_t i = first_now_; i < next_; ++i) {
         const Action& action = scenario_.actions[i];
-        if (action.tick == now && ActsOnWorld(action.kind)) {
+        if (ActsOnWorld(action.kind)) {
             ApplyToWorld(action);
         }
     }
@@ -166,10 +177,12 @@ void ScenarioRun::Apply(const Action& action) {
             return;
         case ActionKind::Fail:
             failures_.insert(action.failure);
+            host_.SetFailure(action.failure, true);
             applied_.push_back("fail " + std::to_string(action.failure));
             return;
         case ActionKind::Repair:
             failures_.erase(action.failure);
+            host_.SetFailure(action.failure, false);
             applied_.push_back("repair " + std::to_string(action.failure));
             return;
         case ActionKind::Click: {

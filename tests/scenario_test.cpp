@@ -26,10 +26,18 @@ Scenario Parse(const std::string& text) {
     return scenario;
 }
 
+std::string Repeat(const std::string& part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += part;
+    }
+    return text;
+}
+
 TEST(ScenarioReaderTest, BadFilesSayWhereAndWhy) {
     struct Case {
         const char* name;
-        const char* text;
+        std::string text;
         int line;
         int column;
         const char* says;
@@ -76,6 +84,10 @@ TEST(ScenarioReaderTest, BadFilesSayWhereAndWhy) {
         {"failure zero", "[[events]]\nat = 1\nfail = 0\n", 3, 8, "host failure number"},
         {"event after the end", "duration = 2\n[[events]]\nat = 3\nfail = 20\n", 2, 1,
          "after the end of the scenario"},
+        // Checked before the TOML library reads the file, which would recurse once a level.
+        {"deeply dotted key", "a" + Repeat(".a", 40) + " = 1\n", 1, 66, "nest deeper than 32"},
+        {"deeply nested arrays", "x = " + Repeat("[", 40) + "\n", 1, 37, "nest deeper than 32"},
+        {"deep in a table header", "[" + Repeat("a.", 40) + "a]\n", 1, 65, "nest deeper than 32"},
     };
     for (const Case& c : cases) {
         Scenario scenario;
@@ -397,6 +409,8 @@ TEST(ScenarioReaderTest, AMissingFileIsAnError) {
     ScenarioError error;
     EXPECT_FALSE(host::LoadScenario("/nonexistent/x.toml", &scenario, &error));
     EXPECT_EQ(error.ToString(), "/nonexistent/x.toml: cannot open the file");
+    EXPECT_FALSE(host::LoadScenario(EHSI_SOURCE_DIR "/scenarios", &scenario, &error));
+    EXPECT_EQ(error.ToString(), EHSI_SOURCE_DIR "/scenarios: is a folder, not a scenario file");
 }
 
 }  // namespace

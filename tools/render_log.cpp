@@ -51,7 +51,7 @@ Json KeyEvents(const host::Host& host, size_t first) {
 std::string LogLine(size_t frame, const host::ScenarioRun& run, const host::Scenario& scenario,
                     const host::Host& host, const std::vector<std::string>& applied,
                     size_t first_key_event) {
-    const host::GaugeView view = host::MakeView(host, run.failures());
+    const host::GaugeView view = host::MakeView(host, host.failures());
     Json line = {
         {"frame", frame},
         {"tick", run.tick()},

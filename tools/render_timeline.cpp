@@ -212,7 +212,7 @@ bool Timeline::Step(std::string* error) {
     if (!frame_due && !moment_due) {
         return true;
     }
-    render_options_.failures = run_.failures();
+    render_options_.failures = host_.failures();
     const Clock::time_point draw_start = Clock::now();
     host::Frame image = renderer_.Draw(host_, render_options_);
     drawing_ += Clock::now() - draw_start;
@@ -344,7 +344,7 @@ int RenderAt(const RenderSettings& settings, RenderSetup& setup, uint64_t tick) 
         applied.insert(applied.end(), run.applied().begin(), run.applied().end());
     }
     const host::Frame frame =
-        renderer.Draw(*setup.host, {.size = settings.size, .failures = run.failures()});
+        renderer.Draw(*setup.host, {.size = settings.size, .failures = setup.host->failures()});
     char name[48];
     std::snprintf(name, sizeof name, "at_%.2fs.png", *settings.at);
     const std::string path = (fs::path(settings.out) / name).string();
