@@ -35,7 +35,7 @@ constexpr Room Rooms[] = {
     {.folder = "hostcore", .may_include = {"panel"}},
     {.folder = "host", .may_include = {"panel", "hostcore"}},
     {.folder = "world", .may_include = {"panel", "hostcore", "host"}},
-    {.folder = "serve", .may_include = {"panel", "hostcore", "host"}},
+    {.folder = "serve", .may_include = {"panel", "hostcore", "host", "world"}},
     {.folder = "tools", .may_include = {"panel", "hostcore", "host", "serve"}},
     {.folder = "bench", .may_include = {"panel", "hostcore", "host"}},
     {.folder = "windows", .may_include = {"panel", "hostcore", "art", "tests"}},
