@@ -21,6 +21,7 @@
 #include "panel/mouse.h"
 #include "panel/element_access.h"
 #include "serve/assets.h"
+#include "serve/frame_png.h"
 
 namespace ehsi::tools {
 
@@ -143,10 +144,23 @@ std::optional<host::TypedValue> RequestValue(const CatalogueEntry& entry, const 
     return typed;
 }
 
-// The PNG encoder's writer: appends to a string.
-cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
+// The frame's size from the request: 0 for the design size when none is asked; otherwise a 400 has
+// been sent and the result is empty.
+std::optional<int> FrameSize(const httplib::Request& request, httplib::Response& response) {
+    if (!request.has_param("size")) {
+        return 0;
+    }
+    const std::string text = request.get_param_value("size");
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || text.size() > 5 || *end != '\0' || value < SmallestFrame ||
+        value > LargestFrame) {
+        Refuse(response, 400,
+               "size must be a whole number of pixels from " + std::to_string(SmallestFrame) +
+                   " to " + std::to_string(LargestFrame));
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
 }
 
 // A frame's ETag: its size and the view it draws, hashed.
@@ -428,19 +442,9 @@ void BenchServer::Page(const httplib::Request& request, httplib::Response& respo
 }
 
 void BenchServer::FramePng(const httplib::Request& request, httplib::Response& response) {
-    int size = 0;
-    if (request.has_param("size")) {
-        const std::string text = request.get_param_value("size");
-        char* end = nullptr;
-        const long value = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || text.size() > 5 || *end != '\0' || value < SmallestFrame ||
-            value > LargestFrame) {
-            Refuse(response, 400,
-                   "size must be a whole number of pixels from " + std::to_string(SmallestFrame) +
-                       " to " + std::to_string(LargestFrame));
-            return;
-        }
-        size = static_cast<int>(value);
+    const std::optional<int> size = FrameSize(request, response);
+    if (!size) {
+        return;
     }
     // A frame is named by what it shows at its size: a page that has the frame already gets a 304
     // and nothing is drawn, so a still gauge costs no drawing at any size.
@@ -455,7 +459,7 @@ void BenchServer::FramePng(const httplib::Request& request, httplib::Response& r
         }
         CatchUp();
         host::BuildView(*host_, &view_);
-        tag = FrameTag(size, view_);
+        tag = FrameTag(*size, view_);
         if (tag == request.get_header_value("If-None-Match")) {
             response.status = 304;
             response.set_header("ETag", tag);
@@ -464,14 +468,13 @@ void BenchServer::FramePng(const httplib::Request& request, httplib::Response& r
         if (tag == frame_tag_) {
             png = frame_png_;
         } else {
-            frame = renderer_.Draw(*host_, {.size = size, .failures = host_->failures()});
+            frame = renderer_.Draw(*host_, {.size = *size, .failures = host_->failures()});
         }
     }
     if (png.empty()) {
-        if (!frame.surface() || cairo_surface_status(frame.surface()) != CAIRO_STATUS_SUCCESS ||
-            cairo_surface_write_to_png_stream(frame.surface(), AppendPng, &png) !=
-                CAIRO_STATUS_SUCCESS) {
-            Refuse(response, 500, "the frame could not be drawn");
+        std::string error;
+        if (!frame.surface() || !EncodeFramePng(frame.surface(), &png, &error)) {
+            Refuse(response, 500, "the frame could not be drawn: " + error);
             return;
         }
         std::lock_guard lock(mutex_);

@@ -57,7 +57,7 @@ function fitGauge() {
   const frame = $("gauge-frame");
   const top = frame.getBoundingClientRect().top + window.scrollY;
   const room = Math.max(240, window.innerHeight - top - 48);
-  const side = Math.floor(Math.min(frame.parentElement.clientWidth, room, 900));
+  const side = Math.floor(Math.min(frame.parentElement.clientWidth - 18, room, 900));
   canvas.style.width = `${side}px`;
   canvas.style.height = `${side}px`;
 }
@@ -206,7 +206,11 @@ for (const input of document.querySelectorAll("[data-fly]")) {
   input.addEventListener("change", () => {
     touch(input);
     const value = Number(input.value);
-    if (input.value !== "" && Number.isFinite(value)) fly({ [input.dataset.fly]: value });
+    const good = input.value !== "" && Number.isFinite(value);
+    input.classList.toggle("bad", !good);
+    // A box of type number holds nothing for a text it cannot read: say so rather than drop it.
+    if (good) fly({ [input.dataset.fly]: value });
+    else toast(`${input.dataset.fly} takes a number from ${input.min} to ${input.max}`);
   });
 }
 for (const select of document.querySelectorAll("[data-tune]")) {
