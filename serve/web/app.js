@@ -309,7 +309,9 @@ function buildVariables() {
     const input = document.createElement("input");
     input.type = "text";
     input.spellcheck = false;
-    input.placeholder = v.kind === "text" ? "text" : v.kind === "numeric" ? "number, nan, inf" : "0 … 4294967295";
+    input.placeholder = v.kind === "text" ? "text" : v.kind === "numeric" ? "num, nan, inf" : "0 … 2³²−1";
+    input.title = v.kind === "text" ? `any text up to ${info.longest_text} bytes`
+      : v.kind === "numeric" ? "any number, also nan, inf, -inf" : "a whole number from 0 to 4294967295, decimal or 0x hexadecimal";
     input.maxLength = info.longest_text;
     input.setAttribute("aria-label", `set ${v.name}`);
     cell.append(input);
@@ -340,6 +342,7 @@ function buildVariables() {
 function showVariables(s) {
   for (const [name, r] of variableRows) {
     r.value.textContent = showValue(s.variables[name]);
+    r.value.title = r.value.textContent;
     const held = Object.prototype.hasOwnProperty.call(s.holds, name);
     r.row.classList.toggle("held", held);
     r.release.hidden = !held;
@@ -364,6 +367,7 @@ function showReadouts(readouts) {
     const cell = table.rows[i].cells[1];
     // white-space: pre keeps the padding spaces the gauge writes; an empty text keeps its row.
     cell.textContent = r.text === "" ? " " : r.text;
+    cell.title = r.text;
     cell.className = "text";
     cell.style.color = r.drawn === false ? "" : r.colour;
   });
