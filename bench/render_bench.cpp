@@ -63,7 +63,7 @@ void BM_DrawFrame(benchmark::State& state) {
     state.counters["frames/s"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_DrawFrame)->Arg(325)->Arg(650)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DrawFrame)->Arg(325)->Arg(650)->Arg(1300)->Unit(benchmark::kMillisecond);
 
 void BM_EncodePng(benchmark::State& state) {
     std::unique_ptr<ehsi::host::Host> host = Flight(state);
@@ -84,7 +84,7 @@ void BM_EncodePng(benchmark::State& state) {
     }
     fs::remove(path);
 }
-BENCHMARK(BM_EncodePng)->Arg(325)->Arg(650)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EncodePng)->Arg(325)->Arg(650)->Arg(1300)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

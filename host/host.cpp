@@ -111,6 +111,9 @@ void Host::Initialize() {
     gauge().initialize();
 }
 void Host::Update() {
+    if (before_update_) {
+        before_update_(variables_);
+    }
     gauge().update();
 }
 void Host::Generate(uint32_t value) {

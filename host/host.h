@@ -121,7 +121,13 @@ class Host final : public hostcore::Receiver {
     void Query();
     void Install(uint32_t value);
     void Initialize();
-    void Update();  // one update pass over the element chain
+    void Update();  // one update pass over the element chain, after the before-update hook
+    // Called at the start of every update pass, whoever asks for it (a scenario's step, a world's
+    // tick, a step request): the bench re-applies the values a person holds, so that nothing
+    // written before the pass overrules them.
+    void set_before_update(std::function<void(VariableStore&)> hook) {
+        before_update_ = std::move(hook);
+    }
     void Generate(uint32_t value);
     void Draw();
     void Kill();
@@ -229,6 +235,7 @@ class Host final : public hostcore::Receiver {
     std::vector<ClickResult> clicks_;
     std::set<uint32_t> failures_;
     std::function<void(const ClickResult&)> handler_watch_;
+    std::function<void(VariableStore&)> before_update_;
 };
 
 }  // namespace ehsi::host

@@ -154,6 +154,25 @@ const char* VariableKindName(VariableKind kind) {
     return "?";
 }
 
+std::string EscapedText(std::string_view bytes) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\') {
+            out += "\\\\";
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += Hex[byte >> 4];
+            out += Hex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
 json ElementJson(const ElementView& element) {
     static constexpr const char* AxisNames[] = {"x", "y", "rotation"};
     json out = {{"name", element.name}, {"kind", ElementKindName(element.kind())}};
@@ -179,7 +198,7 @@ json ViewJson(const GaugeView& view) {
     for (const ElementView& element : view.elements) {
         elements.push_back(ElementJson(element));
         if (element.kind() == ElementKind::String) {
-            texts[element.name] = element.drawn ? json(element.text) : json();
+            texts[element.name] = element.drawn ? json(EscapedText(element.text)) : json();
         }
     }
     const char* annunciator = AnnunciatorName(view.annunciator);

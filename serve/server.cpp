@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <string_view>
 #include <thread>
@@ -19,8 +20,8 @@
 
 #include "panel/mouse.h"
 #include "panel/element_access.h"
-#include "host/sample_flight.h"
 #include "serve/assets.h"
+#include "serve/frame_png.h"
 
 namespace ehsi::tools {
 
@@ -33,7 +34,16 @@ json ReadoutsJson(const host::GaugeView& view) {
     json readouts = json::array();
     for (const host::ElementView& element : view.elements) {
         if (element.kind() == ElementKind::String) {
-            readouts.push_back({{"name", element.name}, {"text", element.text}});
+            // The colour the gauge paints the text in, from its record (0x00BBGGRR).
+            const uint32_t colour =
+                reinterpret_cast<const StringElement*>(element.record)->text_colour;
+            char css[8];
+            std::snprintf(css, sizeof css, "#%02x%02x%02x", colour & 0xFF, (colour >> 8) & 0xFF,
+                          (colour >> 16) & 0xFF);
+            readouts.push_back({{"name", element.name},
+                                {"text", host::EscapedText(element.text)},
+                                {"colour", css},
+                                {"drawn", element.drawn}});
         }
     }
     return readouts;
@@ -173,42 +183,42 @@ host::Scalar ScalarOf(const json& value) {
     return std::monostate{};
 }
 
-// A request's value converted for its variable, once; the bench also keeps texts short enough for
-// the page to show.
+// A request's value converted for its variable, once, by the rule scenario files follow too.
 std::optional<host::TypedValue> RequestValue(const CatalogueEntry& entry, const json& value,
                                              std::string* error) {
     host::TypedValue typed;
     if (!host::ToTypedValue(entry, ScalarOf(value), &typed, error)) {
         return std::nullopt;
     }
-    const std::string* text = std::get_if<std::string>(&typed);
-    if (text && text->size() > LongestText) {
-        *error = std::string(entry.name) + " takes at most " + std::to_string(LongestText) +
-                 " characters";
-        return std::nullopt;
-    }
     return typed;
 }
 
-json VariableValue(const host::VariableStore& variables, const CatalogueEntry& entry) {
-    switch (entry.kind) {
-        case VariableKind::Numeric:
-            return variables.Number(entry.token);
-        case VariableKind::Integer:
-        case VariableKind::BitSet:
-            return variables.Integer(entry.token);
-        case VariableKind::Text: {
-            const char* text = variables.Text(entry.token);
-            return text ? json(text) : json(nullptr);
-        }
+// The frame's size from the request: 0 for the design size when none is asked; otherwise a 400 has
+// been sent and the result is empty.
+std::optional<int> FrameSize(const httplib::Request& request, httplib::Response& response) {
+    if (!request.has_param("size")) {
+        return 0;
     }
-    return nullptr;
+    const std::string text = request.get_param_value("size");
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || text.size() > 5 || *end != '\0' || value < SmallestFrame ||
+        value > LargestFrame) {
+        Refuse(response, 400,
+               "size must be a whole number of pixels from " + std::to_string(SmallestFrame) +
+                   " to " + std::to_string(LargestFrame));
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
 }
 
-// The PNG encoder's writer: appends to a string.
-cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
+// A frame's ETag: its size and the view it draws, hashed.
+std::string FrameTag(int size, const host::GaugeView& view) {
+    const size_t hash =
+        std::hash<std::string>{}(std::to_string(size) + host::DumpJson(host::ViewJson(view)));
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "\"%zx\"", hash);
+    return tag;
 }
 
 // The Host header's name without the port.
@@ -276,6 +286,8 @@ std::unique_ptr<BenchServer> BenchServer::Create(const BenchOptions& options, st
             return nullptr;
         }
         server->scenario_ = std::move(scenario);
+    } else if (!server->SetUpWorld(error)) {
+        return nullptr;
     }
     std::lock_guard lock(server->mutex_);
     if (!server->Load(error)) {
@@ -285,7 +297,10 @@ std::unique_ptr<BenchServer> BenchServer::Create(const BenchOptions& options, st
 }
 
 BenchServer::BenchServer(BenchOptions options)
-    : options_(std::move(options)), artwork_(options_.art), renderer_(artwork_) {
+    : options_(std::move(options)),
+      artwork_(options_.art),
+      renderer_(artwork_),
+      module_files_(options_.module) {
     Routes();
 }
 
@@ -334,18 +349,18 @@ bool BenchServer::Load(std::string* error) {
     notes_.clear();
     pending_ticks_ = 0.0;
     last_ = options_.now();
-    host_ = host::Host::Load(options_.module, error);
+    const std::string copy = module_files_.Copy(error);
+    host_ = copy.empty() ? nullptr : LoadCopy(copy, error);
     if (!host_) {
         load_error_ = *error;
         return false;
     }
     load_error_.clear();
-    host_->set_call_log(false);
     if (scenario_) {
         run_ = std::make_unique<host::ScenarioRun>(*scenario_, *host_);
         Note("scenario \"" + scenario_->title + "\" starts");
-    } else {
-        host::SetUpSampleFlight(host_->variables());
+    } else if (cockpit_) {
+        cockpit_->Restart(host_->variables());
     }
     Pass();
     return true;
@@ -389,6 +404,9 @@ void BenchServer::Pass() {
         }
     }
     if (!stepped) {
+        if (cockpit_) {
+            cockpit_->Tick(host_->variables());
+        }
         host_->AdvanceTicks(1);
         host_->Update();
     }
@@ -408,6 +426,7 @@ void BenchServer::SweepKeyEvents() {
 }
 
 void BenchServer::CatchUp() {
+    WatchModule();
     const Clock::time_point now = options_.now();
     const double elapsed = std::chrono::duration<double>(now - last_).count();
     last_ = now;
@@ -447,6 +466,10 @@ void BenchServer::Routes() {
     Post("/api/reset", &BenchServer::Reset);
     Post("/api/pause", &BenchServer::Pause);
     Post("/api/step", &BenchServer::StepRequest);
+    Post("/api/fly", &BenchServer::Fly);
+    Post("/api/release", &BenchServer::Release);
+    Post("/api/seek", &BenchServer::Seek);
+    Get("/api/reference", &BenchServer::Reference);
 }
 
 void BenchServer::Get(const std::string& path, GetHandler handler) {
@@ -484,21 +507,15 @@ void BenchServer::Page(const httplib::Request& request, httplib::Response& respo
 }
 
 void BenchServer::FramePng(const httplib::Request& request, httplib::Response& response) {
-    int size = 0;
-    if (request.has_param("size")) {
-        const std::string text = request.get_param_value("size");
-        char* end = nullptr;
-        const long value = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || text.size() > 5 || *end != '\0' || value < SmallestFrame ||
-            value > LargestFrame) {
-            Refuse(response, 400,
-                   "size must be a whole number of pixels from " + std::to_string(SmallestFrame) +
-                       " to " + std::to_string(LargestFrame));
-            return;
-        }
-        size = static_cast<int>(value);
+    const std::optional<int> size = FrameSize(request, response);
+    if (!size) {
+        return;
     }
+    // A frame is named by what it shows at its size: a page that has the frame already gets a 304
+    // and nothing is drawn, so a still gauge costs no drawing at any size.
     host::Frame frame;
+    std::string tag;
+    std::string png;
     {
         std::lock_guard lock(mutex_);
         if (!host_) {
@@ -506,16 +523,31 @@ void BenchServer::FramePng(const httplib::Request& request, httplib::Response& r
             return;
         }
         CatchUp();
-        frame = renderer_.Draw(*host_, {.size = size, .failures = host_->failures()});
+        host::BuildView(*host_, &view_);
+        tag = FrameTag(*size, view_);
+        if (tag == request.get_header_value("If-None-Match")) {
+            response.status = 304;
+            response.set_header("ETag", tag);
+            return;
+        }
+        if (tag == frame_tag_) {
+            png = frame_png_;
+        } else {
+            frame = renderer_.Draw(*host_, {.size = *size, .failures = host_->failures()});
+        }
     }
-    std::string png;
-    if (!frame.surface() || cairo_surface_status(frame.surface()) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_write_to_png_stream(frame.surface(), AppendPng, &png) !=
-            CAIRO_STATUS_SUCCESS) {
-        Refuse(response, 500, "the frame could not be drawn");
-        return;
+    if (png.empty()) {
+        std::string error;
+        if (!frame.surface() || !EncodeFramePng(frame.surface(), &png, &error)) {
+            Refuse(response, 500, "the frame could not be drawn: " + error);
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        frame_tag_ = tag;
+        frame_png_ = png;
     }
     response.set_header("Cache-Control", "no-store");
+    response.set_header("ETag", tag);
     response.set_content(std::move(png), "image/png");
 }
 
@@ -534,9 +566,12 @@ void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
     }
     json variables = json::array();
     for (const CatalogueEntry& entry : Catalogue) {
-        variables.push_back({{"name", entry.name},
-                             {"kind", host::VariableKindName(entry.kind)},
-                             {"unit", entry.unit}});
+        variables.push_back(
+            {{"name", entry.name},
+             {"token", static_cast<uint32_t>(entry.token)},
+             {"kind", host::VariableKindName(entry.kind)},
+             {"unit", entry.unit},
+             {"source", VariableSourceNames[static_cast<size_t>(SourceOf(entry.token))]}});
     }
     json scenario = nullptr;
     if (scenario_) {
@@ -553,7 +588,8 @@ void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
               {"smallest_frame", SmallestFrame},
               {"largest_frame", LargestFrame},
               {"max_step", MaxStepTicks},
-              {"longest_text", LongestText},
+              {"longest_text", host::LongestText},
+              {"flying", cockpit_ != nullptr},
               {"failures", host_ ? host::NamedFailures(*host_) : std::set<uint32_t>{}},
               {"controls", controls},
               {"variables", variables},
@@ -572,7 +608,7 @@ void BenchServer::State(const httplib::Request&, httplib::Response& response) {
     host::BuildView(host, &view_);
     json variables = json::object();
     for (const CatalogueEntry& entry : Catalogue) {
-        variables[entry.name] = VariableValue(host.variables(), entry);
+        variables[entry.name] = VariableJson(host.variables(), entry);
     }
     json key_events = json::array();
     for (const LoggedKeyEvent& logged : key_events_) {
@@ -595,6 +631,9 @@ void BenchServer::State(const httplib::Request&, httplib::Response& response) {
     state["key_event_count"] = key_event_count_;
     state["scenario"] = ScenarioJson(scenario_ ? &*scenario_ : nullptr, run_.get());
     state["notes"] = notes_;
+    state["holds"] = holds_.ToJson();
+    state["world"] = cockpit_ ? cockpit_->MapJson() : json();
+    state["module"] = ModuleJson();
     response.status = 200;
     response.set_header("Cache-Control", "no-store");
     response.set_content(host::DumpJson(state), "application/json");
@@ -621,14 +660,29 @@ void BenchServer::Set(const json& body, httplib::Response& response) {
         Refuse(response, 400, error);
         return;
     }
+    const json hold = body.value("hold", json(false));
+    if (!hold.is_boolean()) {
+        Refuse(response, 400, "hold must be true or false");
+        return;
+    }
     std::lock_guard lock(mutex_);
     if (!host_) {
         Refuse(response, 503, "no module loaded (" + load_error_ + ")");
         return;
     }
     CatchUp();
+    // A held value is written before every pass until it is released; a plain one once, and it
+    // ends any hold on the variable.
+    if (hold.get<bool>()) {
+        holds_.Hold(entry->token, *value);
+    } else {
+        holds_.Release(entry->token);
+    }
     host_->variables().Set(entry->token, *value);
-    Reply(response, 200, {{"name", name}, {"value", VariableValue(host_->variables(), *entry)}});
+    Reply(response, 200,
+          {{"name", name},
+           {"value", VariableJson(host_->variables(), *entry)},
+           {"held", hold.get<bool>()}});
 }
 
 void BenchServer::ClickRequest(const json& body, httplib::Response& response) {
@@ -720,6 +774,7 @@ void BenchServer::Failure(const json& body, httplib::Response& response) {
 void BenchServer::Reset(const json&, httplib::Response& response) {
     std::lock_guard lock(mutex_);
     std::string error;
+    holds_.Clear();
     if (!Load(&error)) {
         Refuse(response, 500, "the module could not be loaded again: " + error);
         return;

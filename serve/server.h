@@ -21,6 +21,8 @@
 #include "flight/scenario.h"
 #include "host/view.h"
 #include "serve/bounded_server.h"
+#include "serve/cockpit.h"
+#include "serve/reload.h"
 
 namespace ehsi::tools {
 
@@ -36,8 +38,6 @@ inline constexpr int64_t MaxStepTicks = 1080;
 // Frame sizes a request may ask for, in pixels square.
 inline constexpr int SmallestFrame = 16;
 inline constexpr int LargestFrame = 2048;
-// The longest identifier the page may set: room to see how a readout cuts a long text short.
-inline constexpr size_t LongestText = 64;
 // The key events and scenario notes the state keeps for the page.
 inline constexpr size_t LogLength = 40;
 
@@ -62,7 +62,10 @@ inline constexpr ConnectionLimits BenchLimits = {
 struct BenchOptions {
     std::string module;    // the native module
     std::string art;       // the folder of bitmaps
-    std::string scenario;  // a scenario to play from the start; empty for the bench's own flight
+    std::string scenario;  // a scenario to play from the start; empty to fly the world
+    std::string world;     // a TOML file whose [world] table the bench flies; empty for its own
+    // Reload the module when its file changes, at the next pass boundary.
+    bool watch_module = true;
     // The wall clock; tests put a clock of their own here.
     std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
@@ -102,9 +105,15 @@ class BenchServer {
     void CatchUp();
     void SweepKeyEvents();
     void Note(std::string text);
+    // The cockpit's part (server_cockpit.cpp).
+    bool SetUpWorld(std::string* error);
+    std::unique_ptr<host::Host> LoadCopy(const std::string& copy, std::string* error);
+    void WatchModule();
+    void ReloadModule(const std::string& copy);
+    void SeekTo(uint64_t tick);
+    Json ModuleJson() const;
 
     // A request's JSON body, parsed where it enters.
-    using Json = nlohmann::ordered_json;
     using GetHandler = void (BenchServer::*)(const httplib::Request&, httplib::Response&);
     using PostHandler = void (BenchServer::*)(const Json& body, httplib::Response&);
 
@@ -122,6 +131,10 @@ class BenchServer {
     void Reset(const Json& body, httplib::Response& response);
     void Pause(const Json& body, httplib::Response& response);
     void StepRequest(const Json& body, httplib::Response& response);
+    void Fly(const Json& body, httplib::Response& response);
+    void Release(const Json& body, httplib::Response& response);
+    void Seek(const Json& body, httplib::Response& response);
+    void Reference(const httplib::Request& request, httplib::Response& response);
 
     const BenchOptions options_;
     std::optional<host::Scenario> scenario_;
@@ -142,7 +155,15 @@ class BenchServer {
     size_t key_events_seen_ = 0;
     uint64_t key_event_count_ = 0;
     std::deque<LoggedKeyEvent> key_events_;
-    std::deque<std::string> notes_;  // what the scenario did, newest last
+    std::deque<std::string> notes_;     // what the scenario did, newest last
+    std::unique_ptr<Cockpit> cockpit_;  // the world the bench flies; none while a scenario plays
+    Holds holds_;                       // the values a person holds, kept across reloads
+    ModuleFiles module_files_;
+    uint64_t reloads_ = 0;       // live reloads that took
+    std::string module_status_;  // what the last reload did, for the page
+    bool module_failed_ = false;
+    std::string frame_tag_;  // the last frame's ETag, and the PNG it names
+    std::string frame_png_;
 
     BoundedServer http_{BenchLimits};
     std::atomic<bool> listen_called_ = false;

@@ -155,7 +155,7 @@ class EhsiRender : public ::testing::Test {
     std::string scenario_;
 };
 
-// Every line is valid JSON with the documented fields; the cut byte reads as U+FFFD.
+// Every line is valid JSON with the documented fields; the cut byte stands escaped as its value.
 void ExpectLogLine(const std::string& text) {
     const nlohmann::json line = nlohmann::json::parse(text);  // throws on bytes that are not UTF-8
     for (const char* field :
@@ -164,7 +164,7 @@ void ExpectLogLine(const std::string& text) {
         EXPECT_TRUE(line.contains(field)) << field;
     }
     EXPECT_EQ(line["elements"].size(), 24u);
-    EXPECT_EQ(line["texts"]["CdiIdentReadout"].get<std::string>().substr(0, 7), "ABCD\xEF\xBF\xBD");
+    EXPECT_EQ(line["texts"]["CdiIdentReadout"].get<std::string>().substr(0, 8), "ABCD\\xC3");
 }
 
 TEST_F(EhsiRender, WritesEveryOutputAndALogOfValidJson) {

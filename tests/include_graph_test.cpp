@@ -36,7 +36,7 @@ constexpr Room Rooms[] = {
     {.folder = "host", .may_include = {"panel", "hostcore"}},
     {.folder = "world", .may_include = {"panel", "hostcore", "host"}},
     {.folder = "flight", .may_include = {"panel", "hostcore", "host", "world"}},
-    {.folder = "serve", .may_include = {"panel", "hostcore", "host", "flight"}},
+    {.folder = "serve", .may_include = {"panel", "hostcore", "host", "world", "flight"}},
     {.folder = "tools", .may_include = {"panel", "hostcore", "host", "flight", "serve"}},
     {.folder = "bench", .may_include = {"panel", "hostcore", "host"}},
     {.folder = "windows", .may_include = {"panel", "hostcore", "art", "tests"}},

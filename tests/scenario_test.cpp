@@ -2,7 +2,9 @@
 // substitute, including every scenario shipped in scenarios/.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -163,6 +165,20 @@ caption = "early"
     EXPECT_EQ(s.duration, 36u + 36u);
 }
 
+// A scenario may inject what no simulator sends, under the same rule as the bench page: NaN and the
+// infinities, integers beyond their meaning, long texts.
+TEST(ScenarioReaderTest, TakesAnyValueAKindCanHold) {
+    const Scenario s = Parse(
+        "[initial]\nHeading = nan\nNav1Course = -inf\nNav1ToFrom = 7\n"
+        "Nav1Ident = \"" +
+        std::string(100, 'L') + "\"\n");
+    ASSERT_EQ(s.initial.size(), 4u);
+    EXPECT_TRUE(std::isnan(std::get<double>(s.initial[0].typed)));
+    EXPECT_EQ(std::get<double>(s.initial[1].typed), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(s.initial[2].typed, host::TypedValue(uint32_t{7}));
+    EXPECT_EQ(std::get<std::string>(s.initial[3].typed).size(), 100u);
+}
+
 // Values are typed when the file is read: a value the variable cannot take is refused at its place,
 // and one it can is stored as the variable's kind.
 TEST(ScenarioReaderTest, ValuesAreTypedWhenTheFileIsRead) {
@@ -174,9 +190,7 @@ TEST(ScenarioReaderTest, ValuesAreTypedWhenTheFileIsRead) {
         const char* says;
     };
     const Refused refused[] = {
-        {"not a finite number", "[initial]\nHeading = nan\n", 2, 11, "finite"},
-        {"infinity in a text", "[[events]]\nat = 1\nset = { Heading = \"-inf\" }\n", 3, 19,
-         "finite"},
+        {"a zero byte in a text", "[initial]\nNav1Ident = \"A\\u0000B\"\n", 2, 13, "zero byte"},
         {"fraction for an integer", "[initial]\nNav1ToFrom = 1.5\n", 2, 14, "32-bit unsigned"},
         {"too large for a bit set", "[initial]\nNav1Code = 0x100000000\n", 2, 12,
          "32-bit unsigned"},

@@ -204,6 +204,9 @@ TEST(ServeLoadTest, TwoRoundsOfMixedRequestsFailNoneAndGrowNothing) {
     WarmEveryWorker(port);
     const double warm = ResidentMegabytes();
     const size_t requests = RequestsPerRound();
+    // A first round fills the allocators' per-thread caches (every worker and frame size has
+    // been met once); the two measured rounds after it must then hold their size.
+    RunRound(port, requests);
     const Round first = RunRound(port, requests);
     const Round second = RunRound(port, requests);
     server->Stop();

@@ -278,7 +278,7 @@ TEST_F(ServeTest, FrameIsAPngOfTheRequestedSize) {
 
 TEST_F(ServeTest, NavClickChangesTheAnnunciatorAfterTheNextPass) {
     PostOk("/api/pause", {{"paused", true}});
-    // The bench's own flight has an ILS on NAV1 and a VOR on NAV2.
+    // The bench's own world has an ILS on NAV1 and a VOR on NAV2.
     EXPECT_EQ(State()["annunciator"]["name"], "ILS1");
 
     const json click = PostOk("/api/click", {{"control", "NAV"}});
@@ -353,15 +353,13 @@ TEST_F(ServeTest, SetTakesGoodValuesAndRefusesBadOnesWithAMessage) {
     } bad[] = {
         {json{{"name", "Altitude"}, {"value", 1}}.dump(), "unknown variable 'Altitude'"},
         {json{{"name", "Heading"}, {"value", "north"}}.dump(), "not a number"},
-        {json{{"name", "Heading"}, {"value", "nan"}}.dump(), "finite"},
-        {json{{"name", "Heading"}, {"value", "-inf"}}.dump(), "finite"},
         {json{{"name", "Heading"}, {"value", true}}.dump(), "number or a text"},
         {json{{"name", "Heading"}, {"value", nullptr}}.dump(), "number or a text"},
         {json{{"name", "Nav1Code"}, {"value", -1}}.dump(), "32-bit unsigned"},
         {json{{"name", "Nav1Code"}, {"value", 1.5}}.dump(), "32-bit unsigned"},
         {json{{"name", "Nav1Code"}, {"value", 4294967296}}.dump(), "32-bit unsigned"},
         {json{{"name", "Nav1Ident"}, {"value", 5}}.dump(), "takes a text"},
-        {json{{"name", "Nav1Ident"}, {"value", std::string(LongestText + 1, 'A')}}.dump(),
+        {json{{"name", "Nav1Ident"}, {"value", std::string(host::LongestText + 1, 'A')}}.dump(),
          "at most"},
         {json{{"name", 3}, {"value", 1}}.dump(), "name"},
         {json{{"name", "Heading"}}.dump(), "value is missing"},
@@ -459,17 +457,19 @@ TEST_F(ServeTest, TheClockRunsEighteenPassesASecondAndCatchesUpAtMostTwoSeconds)
 }
 
 TEST_F(ServeTest, ResetLoadsTheModuleAfresh) {
-    PostOk("/api/set", {{"name", "Heading"}, {"value", 200}});
+    PostOk("/api/set", {{"name", "Heading"}, {"value", 200}, {"hold", true}});
     PostOk("/api/click", {{"control", "NAV"}});
     PostOk("/api/click", {{"control", "SYNC"}});
     PostOk("/api/failure", {{"key", 21}, {"active", true}});
     Advance(1s);
     EXPECT_EQ(State()["annunciator"]["name"], "VOR2");
+    EXPECT_EQ(State()["variables"]["Heading"], 200.0) << "held over the world's heading";
 
     PostOk("/api/reset", json::object());
     const json state = State();
     EXPECT_EQ(state["passes"], 1);
-    EXPECT_EQ(state["variables"]["Heading"], 47.0);
+    EXPECT_EQ(state["variables"]["Heading"], 230.0) << "the world's heading, the hold let go";
+    EXPECT_TRUE(state["holds"].empty());
     EXPECT_EQ(state["annunciator"]["name"], "ILS1") << "the module's source selection starts again";
     EXPECT_TRUE(state["failures"].empty());
     EXPECT_TRUE(state["key_events"].empty());

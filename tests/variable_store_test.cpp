@@ -2,6 +2,7 @@
 // conversion rules that turn what files and requests give into values of each kind.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -86,6 +87,16 @@ TEST(VariableStoreTest, SetsByCatalogueNameAndRejectsBadInput) {
 }
 
 // The one set of conversion rules that files and requests go through, by kind.
+// A text of the longest length a text variable takes, and one byte more.
+const std::string& LongTextForTest() {
+    static const std::string text(LongestText, 'W');
+    return text;
+}
+const std::string& TooLongTextForTest() {
+    static const std::string text(LongestText + 1, 'W');
+    return text;
+}
+
 TEST(TypedValueTest, ConvertsWhatEachKindTakesAndRefusesTheRest) {
     using namespace std::string_view_literals;
     struct Good {
@@ -104,6 +115,15 @@ TEST(TypedValueTest, ConvertsWhatEachKindTakesAndRefusesTheRest) {
         {"Nav1ToFrom", "010"sv, uint32_t{10}},  // decimal, not octal
         {"Nav1Ident", "IKVA"sv, std::string("IKVA")},
         {"Nav1Ident", ""sv, std::string()},
+        {"Nav1Ident", "\xC3\x84\xC3\x96\xC3\x9C\xE2\x9C\x88"sv,
+         std::string("\xC3\x84\xC3\x96\xC3\x9C\xE2\x9C\x88")},
+        {"Nav1Ident", std::string_view(LongTextForTest()), LongTextForTest()},
+        // Values no simulator sends are taken on purpose: a person injects them to see the gauge
+        // cope.
+        {"Heading", std::numeric_limits<double>::infinity(),
+         std::numeric_limits<double>::infinity()},
+        {"Heading", "-inf"sv, -std::numeric_limits<double>::infinity()},
+        {"Heading", "1e999"sv, std::numeric_limits<double>::infinity()},
     };
     for (const Good& g : good) {
         TypedValue out;
@@ -113,15 +133,20 @@ TEST(TypedValueTest, ConvertsWhatEachKindTakesAndRefusesTheRest) {
         EXPECT_EQ(out, g.out) << g.name << " = " << ValueText(g.out);
     }
 
+    // NaN, from a number or a text, is kept as NaN (it equals nothing, so it has its own check).
+    for (const Scalar& in : {Scalar(std::numeric_limits<double>::quiet_NaN()), Scalar("nan"sv)}) {
+        TypedValue out;
+        std::string error;
+        ASSERT_TRUE(ToTypedValue(*FindByName("Heading"), in, &out, &error)) << error;
+        EXPECT_TRUE(std::isnan(std::get<double>(out)));
+    }
+
     struct Bad {
         const char* name;
         Scalar in;
         const char* says;
     } bad[] = {
         {"Heading", std::monostate{}, "a value for Heading must be a number or a text"},
-        {"Heading", std::numeric_limits<double>::quiet_NaN(), "not a finite number for Heading"},
-        {"Heading", "-inf"sv, "'-inf' is not a finite number"},
-        {"Heading", "1e999"sv, "not a finite number"},
         {"Heading", "12 knots"sv, "'12 knots' is not a number for Heading"},
         {"Nav1Code", int64_t{-1}, "'-1' is not a 32-bit unsigned number for Nav1Code"},
         {"Nav1Code", int64_t{4294967296}, "32-bit unsigned"},
@@ -134,6 +159,8 @@ TEST(TypedValueTest, ConvertsWhatEachKindTakesAndRefusesTheRest) {
         {"Nav1Code", std::monostate{}, "must be a number or a text"},
         {"Nav1Ident", int64_t{5}, "Nav1Ident takes a text in quotes"},
         {"Nav1Ident", 5.0, "takes a text"},
+        {"Nav1Ident", std::string_view(TooLongTextForTest()), "at most 1024 bytes"},
+        {"Nav1Ident", "AB\0C"sv, "no zero byte"},
     };
     for (const Bad& b : bad) {
         TypedValue out = 7.0;

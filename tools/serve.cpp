@@ -66,8 +66,10 @@ int RunServer(const ServeSettings& settings) {
 void DescribeServe(CLI::App* command, ServeSettings* settings) {
     command->footer(std::string("Serves the bench page at http://") + BenchAddress +
                     ":PORT/: the gauge drawn large, clickable like the\n"
-                    "real bezel, with controls for every variable it reads. The simulation runs at "
-                    "18 ticks\na second. Ctrl-C stops the server.");
+                    "real bezel, beside a moving map of the world it flies, with the flight's\n"
+                    "controls and every variable it reads. The simulation runs at 18 ticks a\n"
+                    "second. When the module's file changes (a rebuild), the next pass loads it\n"
+                    "and keeps the world and the variables. Ctrl-C stops the server.");
     settings->bench.module = EHSI_MODULE_PATH;
     settings->bench.art = EHSI_ART_DIR;
     command
@@ -81,6 +83,14 @@ void DescribeServe(CLI::App* command, ServeSettings* settings) {
                      "a scenario (a TOML file, as for `ehsi render`) to play from the\n"
                      "start, after which the gauge runs on (default: the bench's own\nflight)")
         ->type_name("FILE");
+    command
+        ->add_option("--world", settings->bench.world,
+                     "a TOML file whose [world] table the bench flies (default: its own\n"
+                     "world of a VOR-DME, a VOR, an ILS, an NDB and two waypoints)")
+        ->type_name("FILE")
+        ->excludes("--scenario");
+    command->add_flag("!--no-reload", settings->bench.watch_module,
+                      "keep the module loaded at the start, even when its file changes");
     command->add_option("--art", settings->bench.art, "the folder of the gauge's bitmaps")
         ->type_name("DIR")
         ->capture_default_str();
