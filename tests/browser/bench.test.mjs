@@ -112,6 +112,10 @@ await test("NAV on the drawn gauge changes the annunciator and the ident", async
 });
 
 await test("a right click on the course knob raises the course readout by one", async () => {
+  // The readout follows a change of source at its next rebuild: let the NAV press of the last test
+  // reach it before taking the course it shows.
+  const tick = Number(await page.textContent("#tick"));
+  await until("the clock", async () => Number(await page.textContent("#tick")), (t) => t > tick + 12);
   const before = Number(await readout("CourseReadout"));
   await clickGauge(25, 280, "right");
   await until("the course readout", async () => Number(await readout("CourseReadout")),
