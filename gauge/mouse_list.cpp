@@ -6,27 +6,11 @@
 namespace ehsi {
 
 // What the five live areas share: the hand cursor, no help and no key event of their own. Each row
-// gives the box, the events it takes and the handler.
-struct AreaRow {
-    int32_t x;
-    int32_t y;
-    int32_t width;
-    int32_t height;
-    uint32_t accepted;
-    MouseHandler handler;
-};
-
-constexpr MouseArea LiveArea(const AreaRow& row) {
-    return {
-        .kind = MouseAreaKind::Area,
-        .x = row.x,
-        .y = row.y,
-        .width = row.width,
-        .height = row.height,
-        .cursor = HandCursor,
-        .accepted = row.accepted,
-        .handler = row.handler,
-    };
+// is the record with only its box, the events it takes and the handler filled in.
+constexpr MouseArea LiveArea(MouseArea row) {
+    row.kind = MouseAreaKind::Area;
+    row.cursor = HandCursor;
+    return row;
 }
 
 // Help id, key event id and the reserved word are zero in every record. The parent's box is empty,

@@ -1,5 +1,5 @@
 // Source annunciator, TO/FROM triangle and failure cross.
-#include "panel/services.h"
+#include "state/services.h"
 #include "state/sources.h"
 #include "state/state.h"
 #include "nav/nav.h"

@@ -2,7 +2,7 @@
 #include "panel/convert.h"
 #include "state/sources.h"
 #include "state/state.h"
-#include "panel/services.h"
+#include "state/services.h"
 #include "nav/nav.h"
 
 namespace ehsi {
