@@ -102,27 +102,35 @@ Host::~Host() {
 }
 
 void Host::Query() {
+    const hostcore::InModule in_module(core_.watch());
     gauge().query();
 }
 void Host::Install(uint32_t value) {
+    const hostcore::InModule in_module(core_.watch());
     gauge().install(value);
 }
 void Host::Initialize() {
+    const hostcore::InModule in_module(core_.watch());
     gauge().initialize();
 }
 void Host::Update() {
+    const hostcore::InModule in_module(core_.watch());
     gauge().update();
 }
 void Host::Generate(uint32_t value) {
+    const hostcore::InModule in_module(core_.watch());
     gauge().generate(value);
 }
 void Host::Draw() {
+    const hostcore::InModule in_module(core_.watch());
     gauge().draw();
 }
 void Host::Kill() {
+    const hostcore::InModule in_module(core_.watch());
     gauge().kill();
 }
 void Host::CallServiceCallback(uint32_t a, uint32_t b, uint32_t c) {
+    const hostcore::InModule in_module(core_.watch());
     gauge().service_callback(a, b, c);
 }
 
@@ -225,6 +233,7 @@ ClickResult Host::Deliver(int32_t x, int32_t y, uint32_t flags) {
         click.area = taker->area.index;
         click.local = taker->local;
         if (taker->area.record->handler) {
+            const hostcore::InModule in_module(core_.watch());
             click.handler_result = taker->area.record->handler(&click.local, flags);
         }
     }

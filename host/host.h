@@ -127,6 +127,10 @@ class Host final : public hostcore::Receiver {
     VariableStore& variables() { return variables_; }
     const VariableStore& variables() const { return variables_; }
 
+    // A watch told of every passage into and out of the module's code between loading and
+    // unloading (routines, callbacks, mouse handlers and the services they call); none to stop.
+    void set_module_watch(hostcore::ModuleWatch* watch) { core_.set_watch(watch); }
+
     // The tick counter the host advances, 18 ticks a simulated second.
     double tick() const { return variables_.Number(Token::TickCount); }
     void SetTick(double tick) { variables_.SetNumber(Token::TickCount, tick); }
@@ -156,6 +160,7 @@ class Host final : public hostcore::Receiver {
     // heading bug, the NAV1 course or the NAV2 course by one degree, staying within [0, 360). Every
     // event is logged, known or not.
     const std::vector<KeyEventRecord>& key_events() const { return key_events_; }
+    void ClearKeyEvents() { key_events_.clear(); }
 
     // Mouse delivery. A point on the gauge's square goes to the area the mouse-list walk finds for
     // it (the first whose box holds the point and that accepts the button's flag), and that area's

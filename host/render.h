@@ -12,6 +12,7 @@
 
 #include "host/dib.h"
 #include "host/host.h"
+#include "host/picture_paint.h"
 #include "host/view.h"
 
 namespace ehsi::host {
@@ -95,14 +96,22 @@ class Renderer {
 
   private:
     struct Surfaces;
-    cairo_surface_t* Surface(uint32_t artwork, bool transparent);
-    void DrawElement(cairo_t* cr, const ElementView& element, double scale);
+    struct TextRun;
+    const PreparedPicture* Prepared(uint32_t artwork, bool transparent);
+    bool CoversFrame(const GaugeView& view, double design, double scale);
+    void DrawElement(cairo_t* cr, const ElementView& element, size_t index, double scale, int size);
     void DrawPicture(cairo_t* cr, const ElementView& element, uint32_t artwork, double dx,
                      double dy, double scale);
+    void DrawPicture(cairo_t* cr, const ElementView& element, uint32_t artwork, double dx,
+                     double dy, double scale, bool transparent);
     void DrawNeedle(cairo_t* cr, const ElementView& element, double scale);
-    void DrawSprite(cairo_t* cr, const ElementView& element, double scale);
-    void DrawString(cairo_t* cr, const ElementView& element);
-    double SetReadoutFont(cairo_t* cr, const StringElement& string, cairo_font_extents_t* unit);
+    const DeviceMask* SpriteWindow(cairo_t* cr, const ElementHeader& header, int size,
+                                   MaskDisc* disc);
+    void DrawSprite(cairo_t* cr, const ElementView& element, double scale, int size);
+    void DrawString(cairo_t* cr, const ElementView& element, TextRun& run, int size);
+    void SetReadoutFont(cairo_t* cr, const StringElement& string, TextRun& run, int size);
+    static void PlaceGlyphs(cairo_t* cr, const StringElement& string, const std::string& text,
+                            TextRun& run);
 
     Artwork& artwork_;
     std::unique_ptr<Surfaces> surfaces_;

@@ -86,27 +86,42 @@ const char* VariableStore::Text(Token token) const {
     return slot && slot->text ? slot->text->c_str() : nullptr;
 }
 
-// Tokens outside the catalogue are numbers.
-void VariableStore::Fill(HostVariable& record) const {
-    record.value = HostValue{.bytes = {}};
-    const int position = CataloguePosition(record.token);
-    const VariableKind kind =
-        position >= 0 ? Catalogue[static_cast<size_t>(position)].kind : VariableKind::Numeric;
-    const Slot* slot = Find(record.token);
-    if (!slot) {
-        return;
-    }
+namespace {
+
+void FillFrom(HostValue& value, VariableKind kind, double number, uint32_t integer,
+              const std::string* text) {
     switch (kind) {
         case VariableKind::Numeric:
-            record.value.number = slot->number;
-            break;
+            value.number = number;
+            return;
         case VariableKind::Integer:
         case VariableKind::BitSet:
-            record.value.integer = slot->integer;
-            break;
+            value = HostValue{.bytes = {}};
+            value.integer = integer;
+            return;
         case VariableKind::Text:
-            record.value.text = slot->text ? slot->text->c_str() : nullptr;
-            break;
+            value = HostValue{.bytes = {}};
+            value.text = text ? text->c_str() : nullptr;
+            return;
+    }
+}
+
+}  // namespace
+
+// One index into the catalogue finds both the slot and its kind; tokens outside the catalogue are
+// numbers, found in the map.
+void VariableStore::Fill(HostVariable& record) const {
+    const int position = CataloguePosition(record.token);
+    if (position >= 0) {
+        const Slot& slot = catalogued_[static_cast<size_t>(position)];
+        FillFrom(record.value, Catalogue[static_cast<size_t>(position)].kind, slot.number,
+                 slot.integer, slot.text.get());
+        return;
+    }
+    auto it = others_.find(static_cast<uint32_t>(record.token));
+    record.value = HostValue{.bytes = {}};
+    if (it != others_.end()) {
+        record.value.number = it->second.number;
     }
 }
 

@@ -15,6 +15,7 @@ namespace {
 Core* g_active = nullptr;
 
 void Standard(ServiceOffset offset, ElementHeader* root, uint32_t value) {
+    const InHost in_host(g_active->watch());
     g_active->receiver().OnStandardService(offset, root, value);
     if (offset == ServiceOffset::StandardUpdate) {
         g_active->RunUpdatePass(root);
@@ -30,15 +31,18 @@ void EHSI_HOSTCALL StandardServiceWithArg(ElementHeader* root, uint32_t value) {
     Standard(Offset, root, value);
 }
 void EHSI_HOSTCALL KeyEventService(uint32_t id, uint32_t value) {
+    const InHost in_host(g_active->watch());
     g_active->receiver().OnSendKeyEvent(id, value);
 }
 void EHSI_HOSTCALL VariableService(HostVariable* record) {
+    const InHost in_host(g_active->watch());
     g_active->receiver().OnLookupVariable(record);
 }
 
 // Every slot the gauge has no business calling reports its offset, so a host can see the call.
 template <uint32_t Slot>
 void EHSI_HOSTCALL UnexpectedService() {
+    const InHost in_host(g_active->watch());
     g_active->receiver().OnUnexpected(Slot * 4);
 }
 
@@ -114,10 +118,18 @@ bool Core::WalkChain(ElementHeader* root, std::string* error) {
         found.push_back({.element = element});
     }
     results_ = std::move(found);
+    plans_.assign(results_.size(), Plan{});
     texts_.clear();
     texts_.resize(results_.size());
     for (size_t index = 0; index < results_.size(); ++index) {
         ElementHeader* element = results_[index].element;
+        Plan& plan = plans_[index];
+        for (HostVariable* record : host::OwnVariables(element)) {
+            if (record) {
+                plan.records[plan.record_count++] = record;
+            }
+        }
+        plan.callbacks = host::CallbackFields(element);
         if (element->kind == ElementKind::String) {
             StringElement& s = AsString(element);
             TextBuffer& buffer = texts_[index];
@@ -142,6 +154,7 @@ void Core::Detach() {
     imports_ = nullptr;
     gauge_ = nullptr;
     results_.clear();
+    plans_.clear();
     texts_.clear();
     if (g_active == this) {
         g_active = nullptr;
@@ -166,16 +179,19 @@ void Core::RunUpdatePass(ElementHeader* root) {
 
 void Core::Evaluate(size_t index) {
     ElementResult& result = results_[index];
-    ElementHeader* element = result.element;
-    for (HostVariable* record : host::OwnVariables(element)) {
-        if (record && record->token != Token::None) {
-            receiver_.FillVariable(*record);
+    const Plan& plan = plans_[index];
+    for (size_t i = 0; i < plan.record_count; ++i) {
+        HostVariable& record = *plan.records[i];
+        if (record.token != Token::None) {
+            receiver_.FillVariable(record);
         }
     }
-    const std::array<ValueCallback, 3> callbacks = host::Callbacks(element);
-    for (size_t axis = 0; axis < callbacks.size(); ++axis) {
-        if (callbacks[axis]) {
-            result.value[axis] = receiver_.CallValue(callbacks[axis], element, index, axis);
+    ElementHeader* element = result.element;
+    for (size_t axis = 0; axis < plan.callbacks.size(); ++axis) {
+        const ValueCallback callback = plan.callbacks[axis] ? *plan.callbacks[axis] : nullptr;
+        if (callback) {
+            const InModule in_module(watch_);
+            result.value[axis] = receiver_.CallValue(callback, element, index, axis);
             result.has_value[axis] = true;
         }
     }

@@ -32,6 +32,55 @@ struct ElementResult {
     uint32_t evaluations = 0;
 };
 
+// Told each time control passes between the host's code and the module's, so that a host can
+// account for what the module does on its own: the instructions it runs, the memory it allocates.
+class ModuleWatch {
+  public:
+    virtual ~ModuleWatch() = default;
+    virtual void Entered() = 0;  // the module's code runs from here on
+    virtual void Left() = 0;     // the host's code runs from here on
+};
+
+// For the life of the scope the module's code runs: a host wraps each call into the module in one.
+class InModule {
+  public:
+    explicit InModule(ModuleWatch* watch) : watch_(watch) {
+        if (watch_) {
+            watch_->Entered();
+        }
+    }
+    ~InModule() {
+        if (watch_) {
+            watch_->Left();
+        }
+    }
+    InModule(const InModule&) = delete;
+    InModule& operator=(const InModule&) = delete;
+
+  private:
+    ModuleWatch* watch_;
+};
+
+// The reverse, for a service the module calls: the host's code runs until the scope ends.
+class InHost {
+  public:
+    explicit InHost(ModuleWatch* watch) : watch_(watch) {
+        if (watch_) {
+            watch_->Left();
+        }
+    }
+    ~InHost() {
+        if (watch_) {
+            watch_->Entered();
+        }
+    }
+    InHost(const InHost&) = delete;
+    InHost& operator=(const InHost&) = delete;
+
+  private:
+    ModuleWatch* watch_;
+};
+
 // The host's side of the services. The core calls it while the module runs.
 class Receiver {
   public:
@@ -80,6 +129,9 @@ class Core {
     bool attached() const { return imports_ != nullptr; }
 
     Receiver& receiver() { return receiver_; }
+    // The watch told of every passage into and out of the module's code; none by default.
+    ModuleWatch* watch() const { return watch_; }
+    void set_watch(ModuleWatch* watch) { watch_ = watch; }
     GaugeHeader& gauge() const { return *gauge_; }
     const PanelServiceTable& table() const { return table_; }
 
@@ -101,14 +153,25 @@ class Core {
         size_t size = 0;
     };
 
+    // Where an element keeps its own records and its callbacks, found once at attach so that a
+    // pass reads them without asking the element's kind. The tokens and callback pointers are read
+    // anew in every pass.
+    struct Plan {
+        std::array<HostVariable*, 3> records{};
+        std::array<ValueCallback*, 3> callbacks{};  // by axis; null where the kind has no axis
+        uint8_t record_count = 0;
+    };
+
     bool WalkChain(ElementHeader* root, std::string* error);
     void Evaluate(size_t index);
 
     Receiver& receiver_;
+    ModuleWatch* watch_ = nullptr;
     ImportList* imports_ = nullptr;
     GaugeHeader* gauge_ = nullptr;
     PanelServiceTable table_{};
     std::vector<ElementResult> results_;
+    std::vector<Plan> plans_;        // by chain position
     std::vector<TextBuffer> texts_;  // by chain position; empty for elements that are not strings
 };
 
