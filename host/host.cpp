@@ -270,6 +270,13 @@ std::optional<ClickResult> Host::ClickControl(std::string_view name, MouseButton
 }
 
 void Host::OnLookupVariable(HostVariable* record) {
+    variables_.Fill(*record);
+    if (log_calls_) {
+        LogLookup(record);
+    }
+}
+
+void Host::LogLookup(const HostVariable* record) {
     Record({.service = Service::LookupVariable,
             .offset = static_cast<uint32_t>(ServiceOffset::LookupVariable),
             .element = nullptr,
@@ -277,7 +284,6 @@ void Host::OnLookupVariable(HostVariable* record) {
             .key_event = 0,
             .token = record->token,
             .record = record});
-    variables_.Fill(*record);
 }
 
 void Host::OnUnexpected(uint32_t offset) {

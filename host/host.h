@@ -190,11 +190,13 @@ class Host final : public hostcore::Receiver {
     void OnLookupVariable(HostVariable* record) override;
     void OnUnexpected(uint32_t offset) override;
     void FillVariable(HostVariable& record) override { variables_.Fill(record); }
+    const HostValue* VariableSource(Token token) override { return variables_.Source(token); }
 
   private:
     Host() = default;
     bool Attach(std::string* error);
     void ApplyKeyEvent(uint32_t id, uint32_t value);
+    [[gnu::noinline]] void LogLookup(const HostVariable* record);
     ClickResult Deliver(int32_t x, int32_t y, uint32_t flags);
 
     void* handle_ = nullptr;

@@ -2,6 +2,8 @@
 // and texts, with Cairo; used by the render command and the tests.
 #include "host/render.h"
 
+#include "host/png_writer.h"
+
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 
@@ -119,12 +121,7 @@ uint32_t Frame::Pixel(int x, int y) const {
 }
 
 bool Frame::WritePng(const std::string& path, std::string* error) const {
-    const cairo_status_t status = cairo_surface_write_to_png(surface_.get(), path.c_str());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        *error = "cannot write " + path + ": " + cairo_status_to_string(status);
-        return false;
-    }
-    return true;
+    return WriteSurfacePng(surface_.get(), path, FastPngLevel, error);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,27 +15,6 @@ const CatalogueEntry* FindByName(std::string_view name) {
     return nullptr;
 }
 
-namespace {
-
-// Catalogue position by token, for the tokens below the table's size; -1 where none.
-constexpr uint32_t IndexedTokens = 1024;
-constexpr std::array<int8_t, IndexedTokens> MakeCatalogueIndex() {
-    std::array<int8_t, IndexedTokens> index{};
-    index.fill(-1);
-    for (size_t i = 0; i < CatalogueCount; ++i) {
-        index[static_cast<uint32_t>(Catalogue[i].token)] = static_cast<int8_t>(i);
-    }
-    return index;
-}
-constexpr std::array<int8_t, IndexedTokens> CatalogueIndex = MakeCatalogueIndex();
-
-int CataloguePosition(Token token) {
-    const uint32_t value = static_cast<uint32_t>(token);
-    return value < IndexedTokens ? CatalogueIndex[value] : -1;
-}
-
-}  // namespace
-
 const VariableStore::Slot* VariableStore::Find(Token token) const {
     const int position = CataloguePosition(token);
     if (position >= 0) {
@@ -55,10 +34,35 @@ VariableStore::Slot& VariableStore::At(Token token) {
 
 void VariableStore::SetNumber(Token token, double value) {
     At(token).number = value;
+    Settle(token);
 }
 
 void VariableStore::SetInteger(Token token, uint32_t value) {
     At(token).integer = value;
+    Settle(token);
+}
+
+// Numbers fill all eight bytes; integers, bit sets and texts the first four or the pointer, the
+// rest zero.
+void VariableStore::Settle(Token token) {
+    const int position = CataloguePosition(token);
+    if (position < 0) {
+        return;
+    }
+    Slot& slot = catalogued_[static_cast<size_t>(position)];
+    slot.value = HostValue{.bytes = {}};
+    switch (Catalogue[static_cast<size_t>(position)].kind) {
+        case VariableKind::Numeric:
+            slot.value.number = slot.number;
+            break;
+        case VariableKind::Integer:
+        case VariableKind::BitSet:
+            slot.value.integer = slot.integer;
+            break;
+        case VariableKind::Text:
+            slot.value.text = slot.text ? slot.text->c_str() : nullptr;
+            break;
+    }
 }
 
 void VariableStore::SetText(Token token, std::string_view text) {
@@ -69,6 +73,7 @@ void VariableStore::SetText(Token token, std::string_view text) {
         retired_.push_back(std::move(slot.text));
     }
     slot.text = std::make_unique<std::string>(text);
+    Settle(token);
 }
 
 double VariableStore::Number(Token token) const {
@@ -86,40 +91,10 @@ const char* VariableStore::Text(Token token) const {
     return slot && slot->text ? slot->text->c_str() : nullptr;
 }
 
-namespace {
-
-void FillFrom(HostValue& value, VariableKind kind, double number, uint32_t integer,
-              const std::string* text) {
-    switch (kind) {
-        case VariableKind::Numeric:
-            value.number = number;
-            return;
-        case VariableKind::Integer:
-        case VariableKind::BitSet:
-            value = HostValue{.bytes = {}};
-            value.integer = integer;
-            return;
-        case VariableKind::Text:
-            value = HostValue{.bytes = {}};
-            value.text = text ? text->c_str() : nullptr;
-            return;
-    }
-}
-
-}  // namespace
-
-// One index into the catalogue finds both the slot and its kind; tokens outside the catalogue are
-// numbers, found in the map.
-void VariableStore::Fill(HostVariable& record) const {
-    const int position = CataloguePosition(record.token);
-    if (position >= 0) {
-        const Slot& slot = catalogued_[static_cast<size_t>(position)];
-        FillFrom(record.value, Catalogue[static_cast<size_t>(position)].kind, slot.number,
-                 slot.integer, slot.text.get());
-        return;
-    }
-    auto it = others_.find(static_cast<uint32_t>(record.token));
+// Tokens outside the catalogue are numbers.
+void VariableStore::FillOther(HostVariable& record) const {
     record.value = HostValue{.bytes = {}};
+    auto it = others_.find(static_cast<uint32_t>(record.token));
     if (it != others_.end()) {
         record.value.number = it->second.number;
     }

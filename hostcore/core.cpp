@@ -119,17 +119,30 @@ bool Core::WalkChain(ElementHeader* root, std::string* error) {
     }
     results_ = std::move(found);
     plans_.assign(results_.size(), Plan{});
+    records_.clear();
     texts_.clear();
     texts_.resize(results_.size());
     for (size_t index = 0; index < results_.size(); ++index) {
         ElementHeader* element = results_[index].element;
         Plan& plan = plans_[index];
+        plan.first_record = static_cast<uint16_t>(records_.size());
         for (HostVariable* record : host::OwnVariables(element)) {
             if (record) {
-                plan.records[plan.record_count++] = record;
+                records_.push_back({.record = record,
+                                    .token = record->token,
+                                    .source = record->token == Token::None
+                                                  ? nullptr
+                                                  : receiver_.VariableSource(record->token)});
+                ++plan.record_count;
             }
         }
-        plan.callbacks = host::CallbackFields(element);
+        const std::array<ValueCallback*, 3> fields = host::CallbackFields(element);
+        for (size_t axis = 0; axis < fields.size(); ++axis) {
+            if (fields[axis]) {
+                plan.axes[plan.callback_count] = static_cast<uint8_t>(axis);
+                plan.callbacks[plan.callback_count++] = fields[axis];
+            }
+        }
         if (element->kind == ElementKind::String) {
             StringElement& s = AsString(element);
             TextBuffer& buffer = texts_[index];
@@ -155,6 +168,7 @@ void Core::Detach() {
     gauge_ = nullptr;
     results_.clear();
     plans_.clear();
+    records_.clear();
     texts_.clear();
     if (g_active == this) {
         g_active = nullptr;
@@ -177,19 +191,17 @@ void Core::RunUpdatePass(ElementHeader* root) {
     }
 }
 
-void Core::Evaluate(size_t index) {
+// Inlined into the pass: a call per element would cost more than most elements' work.
+inline void Core::Evaluate(size_t index) {
     ElementResult& result = results_[index];
     const Plan& plan = plans_[index];
     for (size_t i = 0; i < plan.record_count; ++i) {
-        HostVariable& record = *plan.records[i];
-        if (record.token != Token::None) {
-            receiver_.FillVariable(record);
-        }
+        Refresh(records_[plan.first_record + i]);
     }
     ElementHeader* element = result.element;
-    for (size_t axis = 0; axis < plan.callbacks.size(); ++axis) {
-        const ValueCallback callback = plan.callbacks[axis] ? *plan.callbacks[axis] : nullptr;
-        if (callback) {
+    for (size_t i = 0; i < plan.callback_count; ++i) {
+        if (const ValueCallback callback = *plan.callbacks[i]) {
+            const size_t axis = plan.axes[i];
             const InModule in_module(watch_);
             result.value[axis] = receiver_.CallValue(callback, element, index, axis);
             result.has_value[axis] = true;
@@ -197,6 +209,20 @@ void Core::Evaluate(size_t index) {
     }
     result.hidden = (element->flags & HiddenBit) != 0;
     ++result.evaluations;
+}
+
+void Core::RefreshSlowly(BoundRecord& bound) {
+    HostVariable& record = *bound.record;
+    if (record.token != bound.token) {
+        bound.token = record.token;
+        bound.source =
+            record.token == Token::None ? nullptr : receiver_.VariableSource(record.token);
+    }
+    if (bound.source) {
+        record.value = *bound.source;
+    } else if (record.token != Token::None) {
+        receiver_.FillVariable(record);
+    }
 }
 
 }  // namespace ehsi::hostcore

@@ -97,6 +97,13 @@ class Receiver {
 
     // Refreshes one of an element's own records before the pass calls the element's callbacks.
     virtual void FillVariable(HostVariable& record) = 0;
+    // Where the value of a token stands as a record's value field holds it, kept current by the
+    // host for as long as the core holds the module: the pass then refreshes a record of that
+    // token by copying it. Null (the default) has the pass call FillVariable instead.
+    virtual const HostValue* VariableSource(Token token) {
+        (void)token;
+        return nullptr;
+    }
     // Calls one callback of the element at chain position index. A plain call unless the host
     // watches how the module's code keeps the calling convention.
     virtual double CallValue(ValueCallback callback, ElementHeader* element, size_t index,
@@ -153,17 +160,36 @@ class Core {
         size_t size = 0;
     };
 
+    // One of an element's own records, with where its token's value stands (VariableSource) as
+    // found for the token it held then; a record whose token changed is bound again.
+    struct BoundRecord {
+        HostVariable* record;
+        Token token;
+        const HostValue* source;
+    };
+
     // Where an element keeps its own records and its callbacks, found once at attach so that a
     // pass reads them without asking the element's kind. The tokens and callback pointers are read
     // anew in every pass.
     struct Plan {
-        std::array<HostVariable*, 3> records{};
-        std::array<ValueCallback*, 3> callbacks{};  // by axis; null where the kind has no axis
+        uint16_t first_record = 0;  // in records_
         uint8_t record_count = 0;
+        uint8_t callback_count = 0;
+        std::array<ValueCallback*, 3> callbacks{};  // the axes the kind has, in axis order
+        std::array<uint8_t, 3> axes{};              // the axis of each
     };
 
     bool WalkChain(ElementHeader* root, std::string* error);
     void Evaluate(size_t index);
+    void Refresh(BoundRecord& bound) {
+        HostVariable& record = *bound.record;
+        if (record.token == bound.token && bound.source) {
+            record.value = *bound.source;
+        } else {
+            RefreshSlowly(bound);
+        }
+    }
+    void RefreshSlowly(BoundRecord& bound);
 
     Receiver& receiver_;
     ModuleWatch* watch_ = nullptr;
@@ -171,7 +197,8 @@ class Core {
     GaugeHeader* gauge_ = nullptr;
     PanelServiceTable table_{};
     std::vector<ElementResult> results_;
-    std::vector<Plan> plans_;        // by chain position
+    std::vector<Plan> plans_;           // by chain position
+    std::vector<BoundRecord> records_;  // every element's own records, in chain order
     std::vector<TextBuffer> texts_;  // by chain position; empty for elements that are not strings
 };
 

@@ -1,0 +1,179 @@
+// PNG encoding with libpng from Cairo's premultiplied pixels, and the threads that share it out.
+#include "host/png_writer.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace ehsi::host {
+
+namespace {
+
+bool AllOpaque(const unsigned char* data, int stride, int width, int height) {
+    for (int y = 0; y < height; ++y) {
+        const auto* row =
+            reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < width; ++x) {
+            if ((row[x] >> 24) != 0xFF) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// One row of 0xAARRGGBB premultiplied pixels as RGB or RGBA bytes, alpha divided out.
+void ConvertRow(const uint32_t* row, int width, bool alpha, unsigned char* out) {
+    for (int x = 0; x < width; ++x) {
+        const uint32_t p = row[x];
+        uint32_t a = alpha ? p >> 24 : 0xFF;
+        uint32_t r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (a != 0xFF && a != 0) {
+            r = (r * 255 + a / 2) / a;
+            g = (g * 255 + a / 2) / a;
+            b = (b * 255 + a / 2) / a;
+        }
+        *out++ = static_cast<unsigned char>(r);
+        *out++ = static_cast<unsigned char>(g);
+        *out++ = static_cast<unsigned char>(b);
+        if (alpha) {
+            *out++ = static_cast<unsigned char>(a);
+        }
+    }
+}
+
+struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+// libpng reports failures by a long jump back into the function that set it.
+bool Encode(std::FILE* file, cairo_surface_t* surface, int level, std::string* error) {
+    const int width = cairo_image_surface_get_width(surface);
+    const int height = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    const bool alpha = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32 &&
+                       !AllOpaque(data, stride, width, height);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    std::vector<unsigned char> row(static_cast<size_t>(width) * (alpha ? 4 : 3));
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        *error = "libpng failed";
+        return false;
+    }
+    png_init_io(png, file);
+    png_set_compression_level(png, level);
+    // Each byte less its left neighbour, run-length coded: the face is mostly flat colour.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    png_set_compression_strategy(png, Z_RLE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y) {
+        ConvertRow(reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride),
+                   width, alpha, row.data());
+        png_write_row(png, row.data());
+    }
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+}  // namespace
+
+bool WriteSurfacePng(cairo_surface_t* surface, const std::string& path, int level,
+                     std::string* error) {
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
+        *error = "cannot write " + path + ": not an RGB picture";
+        return false;
+    }
+    cairo_surface_flush(surface);
+    std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "wb"));
+    if (!file) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string why;
+    if (!Encode(file.get(), surface, level, &why) || std::fflush(file.get()) != 0 ||
+        std::ferror(file.get())) {
+        *error = "cannot write " + path + (why.empty() ? "" : ": " + why);
+        return false;
+    }
+    if (std::fclose(file.release()) != 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+ParallelPngWriter::ParallelPngWriter(unsigned threads, int level) : level_(level) {
+    if (threads == 0) {
+        threads = std::max(1u, std::thread::hardware_concurrency());
+    }
+    for (unsigned i = 0; i < threads; ++i) {
+        threads_.emplace_back([this] { Work(); });
+    }
+}
+
+ParallelPngWriter::~ParallelPngWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+}
+
+void ParallelPngWriter::Write(cairo_surface_t* surface, std::string path) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return jobs_.size() <= 2 * threads_.size(); });
+    jobs_.push_back({.surface = cairo_surface_reference(surface), .path = std::move(path)});
+    changed_.notify_all();
+}
+
+bool ParallelPngWriter::Finish(std::string* error) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return jobs_.empty() && busy_ == 0; });
+    if (!first_error_.empty()) {
+        *error = first_error_;
+        return false;
+    }
+    return true;
+}
+
+// Takes jobs until the writer stops with none left.
+void ParallelPngWriter::Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) {
+            return;
+        }
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        ++busy_;
+        lock.unlock();
+        std::string error;
+        const bool written = WriteSurfacePng(job.surface, job.path, level_, &error);
+        cairo_surface_destroy(job.surface);
+        lock.lock();
+        if (!written && first_error_.empty()) {
+            first_error_ = error;
+        }
+        --busy_;
+        changed_.notify_all();
+    }
+}
+
+}  // namespace ehsi::host
