@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -177,14 +178,26 @@ struct Row {
     std::string verdict = "";
 };
 
+// Columns as wide as their widest entry.
 void Print(const std::vector<Row>& rows) {
-    const char* format = "%-42s %-22s %-18s %-34s %s\n";
-    std::printf(format, "what", "measured", "target", "floor / split, same run", "");
-    std::printf(format, std::string(42, '-').c_str(), std::string(22, '-').c_str(),
-                std::string(18, '-').c_str(), std::string(34, '-').c_str(), "");
-    for (const Row& row : rows) {
-        std::printf(format, row.what.c_str(), row.measured.c_str(), row.target.c_str(),
-                    row.floor.c_str(), row.verdict.c_str());
+    std::vector<Row> all = {{.what = "what",
+                             .measured = "measured",
+                             .target = "target",
+                             .floor = "floor / split, same run",
+                             .verdict = ""}};
+    all.insert(all.end(), rows.begin(), rows.end());
+    size_t what = 0, measured = 0, target = 0, floor = 0;
+    for (const Row& row : all) {
+        what = std::max(what, row.what.size());
+        measured = std::max(measured, row.measured.size());
+        target = std::max(target, row.target.size());
+        floor = std::max(floor, row.floor.size());
+    }
+    for (const Row& row : all) {
+        std::printf("%-*s  %-*s  %-*s  %-*s  %s\n", static_cast<int>(what), row.what.c_str(),
+                    static_cast<int>(measured), row.measured.c_str(), static_cast<int>(target),
+                    row.target.c_str(), static_cast<int>(floor), row.floor.c_str(),
+                    row.verdict.c_str());
     }
 }
 
@@ -258,7 +271,8 @@ void AddFrames(const Figures& figures, std::vector<Row>* rows) {
             row.target = "<= 1 ms, <= x10";
             const std::string time = Verdict(frame->cpu_ns, FrameNs);
             const std::string times = Verdict(ratio, FrameOverBackground);
-            row.verdict = time == "met" && times == "met" ? "met" : time + "; x: " + times;
+            row.verdict =
+                time == "met" && times == "met" ? "met" : "time " + time + "; x10 " + times;
         }
         rows->push_back(row);
     }

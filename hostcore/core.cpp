@@ -184,25 +184,30 @@ std::string Core::Text(size_t index) const {
 }
 
 void Core::RunUpdatePass(ElementHeader* root) {
+    // Read once: nothing a callback may do changes the elements found at attach or the watch.
+    const size_t count = results_.size();
+    ModuleWatch* const watch = watch_;
+    BoundRecord* const records = records_.data();
     size_t index = 0;
-    for (ElementHeader* element = root; element && index < results_.size();
+    for (ElementHeader* element = root; element && index < count;
          element = Next(element), ++index) {
-        Evaluate(index);
+        Evaluate(index, records, watch);
     }
 }
 
 // Inlined into the pass: a call per element would cost more than most elements' work.
-inline void Core::Evaluate(size_t index) {
+inline void Core::Evaluate(size_t index, BoundRecord* records, ModuleWatch* watch) {
     ElementResult& result = results_[index];
     const Plan& plan = plans_[index];
-    for (size_t i = 0; i < plan.record_count; ++i) {
-        Refresh(records_[plan.first_record + i]);
+    BoundRecord* const end = records + plan.first_record + plan.record_count;
+    for (BoundRecord* bound = records + plan.first_record; bound != end; ++bound) {
+        Refresh(*bound);
     }
     ElementHeader* element = result.element;
     for (size_t i = 0; i < plan.callback_count; ++i) {
         if (const ValueCallback callback = *plan.callbacks[i]) {
             const size_t axis = plan.axes[i];
-            const InModule in_module(watch_);
+            const InModule in_module(watch);
             result.value[axis] = receiver_.CallValue(callback, element, index, axis);
             result.has_value[axis] = true;
         }

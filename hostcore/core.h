@@ -180,11 +180,16 @@ class Core {
     };
 
     bool WalkChain(ElementHeader* root, std::string* error);
-    void Evaluate(size_t index);
+    void Evaluate(size_t index, BoundRecord* records, ModuleWatch* watch);
     void Refresh(BoundRecord& bound) {
         HostVariable& record = *bound.record;
-        if (record.token == bound.token && bound.source) {
-            record.value = *bound.source;
+        const Token token = record.token;
+        if (token == bound.token) {
+            if (bound.source) {
+                record.value = *bound.source;
+            } else if (token != Token::None) {
+                receiver_.FillVariable(record);
+            }
         } else {
             RefreshSlowly(bound);
         }
