@@ -95,6 +95,22 @@ void ReachedBoxes(const PreparedPicture& picture, const cairo_matrix_t& device,
     }
 }
 
+// Has pixman sample the picture where the inverse of its device matrix takes each frame pixel.
+void Sample(pixman_image_t* image, const cairo_matrix_t& inverse, pixman_filter_t filter) {
+    pixman_f_transform to_picture{};
+    to_picture.m[0][0] = inverse.xx;
+    to_picture.m[0][1] = inverse.xy;
+    to_picture.m[0][2] = inverse.x0;
+    to_picture.m[1][0] = inverse.yx;
+    to_picture.m[1][1] = inverse.yy;
+    to_picture.m[1][2] = inverse.y0;
+    to_picture.m[2][2] = 1.0;
+    pixman_transform transform;
+    pixman_transform_from_pixman_f_transform(&transform, &to_picture);
+    pixman_image_set_transform(image, &transform);
+    pixman_image_set_filter(image, filter, nullptr, 0);
+}
+
 // The turned picture resampled by pixman, box by box, straight into the frame: a clip of many
 // boxes would send every box through Cairo's slowest compositing path.
 void PaintTurned(cairo_t* cr, const PreparedPicture& picture, double x, double y,
@@ -119,18 +135,7 @@ void PaintTurned(cairo_t* cr, const PreparedPicture& picture, double x, double y
             cairo_image_surface_get_height(target),
             reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(target)),
             cairo_image_surface_get_stride(target));
-        pixman_f_transform to_picture{};
-        to_picture.m[0][0] = inverse.xx;
-        to_picture.m[0][1] = inverse.xy;
-        to_picture.m[0][2] = inverse.x0;
-        to_picture.m[1][0] = inverse.yx;
-        to_picture.m[1][1] = inverse.yy;
-        to_picture.m[1][2] = inverse.y0;
-        to_picture.m[2][2] = 1.0;
-        pixman_transform transform;
-        pixman_transform_from_pixman_f_transform(&transform, &to_picture);
-        pixman_image_set_transform(picture.image(), &transform);
-        pixman_image_set_filter(picture.image(), filter, nullptr, 0);
+        Sample(picture.image(), inverse, filter);
         pixman_image_t* coverage = mask ? mask->image.get() : nullptr;
         for (int i = 0; i < count; ++i) {
             const pixman_box32_t& box = boxes[i];
