@@ -70,8 +70,9 @@ bool Encode(std::FILE* file, cairo_surface_t* surface, int level, std::string* e
     }
     png_init_io(png, file);
     png_set_compression_level(png, level);
-    // Each byte less its left neighbour, run-length coded: the face is mostly flat colour.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+    // Each byte less the one above, run-length coded: the face is mostly flat colour, and this is
+    // the quickest of the filters and strategies for the smallest files but one.
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
     png_set_compression_strategy(png, Z_RLE);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                  alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,

@@ -35,7 +35,7 @@ class Artwork {
     std::map<uint32_t, std::unique_ptr<Picture>> pictures_;  // null: tried and missing
 };
 
-// Frames are written fast: level 1 takes a fifth of the time of the default for files a third
+// Frames are written fast: level 1 takes a quarter of the time of the default for files a fifth
 // larger.
 inline constexpr int FastPngLevel = 1;
 
