@@ -89,7 +89,9 @@ class Renderer {
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Draws every element of the chain, bottom to top, as the last update pass left it.
+    // Draws every element of the chain, bottom to top, as the last update pass left it. The next
+    // Draw draws into the same pixels once the caller has let this frame go; a frame still held
+    // (or referenced) keeps its own.
     Frame Draw(const Host& host, const RenderOptions& options);
     // Draws what a view shows, for a gauge of the given design size, size pixels square (0 draws
     // at the design size).
