@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "bench/counts.h"
-#include "host/scenario.h"
+#include "flight/scenario.h"
 
 extern char** environ;
 

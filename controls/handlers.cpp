@@ -4,7 +4,7 @@
 #include "panel/convert.h"
 #include "state/sources.h"
 #include "state/state.h"
-#include "panel/services.h"
+#include "state/services.h"
 
 namespace ehsi {
 

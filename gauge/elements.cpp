@@ -5,6 +5,8 @@
 // callbacks set and clear HiddenBit in the drawing flags. Fields not written here are zero.
 #include "gauge/gauge.h"
 
+#include <cstddef>
+
 #include "nav/nav.h"
 #include "readouts/readouts.h"
 
@@ -17,55 +19,36 @@ constexpr FailureRecord CommonFailureList[] = {
     {.key = 0, .action = 0, .reserved = 0},
 };
 
-// What the eleven readouts share: no artwork, no pivot, the common failures, the tick as their
-// third variable (it paces their rebuilds), the font and the centred one-line text. Each row below
-// lists only what differs.
-struct ReadoutRow {
-    ElementHeader* const* next;
-    int32_t x;
-    int32_t y;
-    int32_t box_width;
-    int32_t box_height;
-    uint32_t flags;
-    Token first;
-    Token second;
-    uint32_t text_colour;
-    uint32_t background_colour;
-    uint32_t highlight_colour;
-    int32_t max_chars;
-    ValueCallback callback;
-};
+// What the four needles share: they turn about the centre of the face, with the common failures and
+// the drawing flags of a turning picture. Each row is the record with only what differs filled in:
+// its picture, its pivot in the picture, its next element, its own variable and its callback.
+constexpr NeedleElement NeedleRecord(NeedleElement row) {
+    row.header.kind = ElementKind::Needle;
+    row.header.x = 164;
+    row.header.y = 165;
+    row.header.gauge = &EhsiGauge;
+    row.header.failures = CommonFailureList;
+    row.header.flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns;
+    return row;
+}
 
-constexpr StringElement Readout(const ReadoutRow& row) {
-    return {
-        .header =
-            {
-                .kind = ElementKind::String,
-                .artwork = NoArtwork,
-                .x = row.x,
-                .y = row.y,
-                .reference_x = 0,
-                .reference_y = 0,
-                .gauge = &EhsiGauge,
-                .next = row.next,
-                .failures = CommonFailureList,
-                .flags = row.flags,
-            },
-        .first = {.token = row.first},
-        .second = {.token = row.second},
-        .third = {.token = Token::TickCount},
-        .box_width = row.box_width,
-        .box_height = row.box_height,
-        .text_colour = row.text_colour,
-        .background_colour = row.background_colour,
-        .highlight_colour = row.highlight_colour,
-        .font_face = "GLASS GAUGE",
-        .font_weight = 400,
-        .charset = 1,
-        .text_format = TextCentred,
-        .max_chars = row.max_chars,
-        .callback = row.callback,
-    };
+// What the eleven readouts share: no artwork, no pivot, the common failures, the tick as their
+// third variable (it paces their rebuilds), the font and the centred one-line text. Each row is the
+// record with only what differs filled in.
+constexpr StringElement ReadoutRecord(StringElement row) {
+    constexpr char Face[] = "GLASS GAUGE";
+    row.header.kind = ElementKind::String;
+    row.header.artwork = NoArtwork;
+    row.header.gauge = &EhsiGauge;
+    row.header.failures = CommonFailureList;
+    row.third = {.token = Token::TickCount};
+    for (size_t i = 0; i < sizeof Face; ++i) {
+        row.font_face[i] = Face[i];
+    }
+    row.font_weight = 400;
+    row.charset = 1;
+    row.text_format = TextCentred;
+    return row;
 }
 
 // Each next list holds exactly one element, so the 24 elements form a single chain.
@@ -147,83 +130,59 @@ constinit SpriteElement DeviationBar = {
 
 constexpr ElementHeader* const CoursePointerNext[] = {&BearingPointer1.header, nullptr};
 
-constinit NeedleElement CoursePointer = {
+constinit NeedleElement CoursePointer = NeedleRecord({
     .header =
         {
-            .kind = ElementKind::Needle,
             .artwork = 0x1020,
-            .x = 164,
-            .y = 165,
             .reference_x = 61,
             .reference_y = 115,
-            .gauge = &EhsiGauge,
             .next = CoursePointerNext,
-            .failures = CommonFailureList,
-            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
         },
     .source = {.token = Token::CoursePointerSource},
     .callback = CoursePointerAngle,
-};
+});
 
 constexpr ElementHeader* const BearingPointer1Next[] = {&BearingPointer2.header, nullptr};
 
-constinit NeedleElement BearingPointer1 = {
+constinit NeedleElement BearingPointer1 = NeedleRecord({
     .header =
         {
-            .kind = ElementKind::Needle,
             .artwork = 0x1050,
-            .x = 164,
-            .y = 165,
             .reference_x = 127,
             .reference_y = 21,
-            .gauge = &EhsiGauge,
             .next = BearingPointer1Next,
-            .failures = CommonFailureList,
-            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
         },
     .source = {.token = Token::Nav2RelBearing},
     .callback = BearingPointer1Angle,
-};
+});
 
 constexpr ElementHeader* const BearingPointer2Next[] = {&HeadingBugMarker.header, nullptr};
 
-constinit NeedleElement BearingPointer2 = {
+constinit NeedleElement BearingPointer2 = NeedleRecord({
     .header =
         {
-            .kind = ElementKind::Needle,
             .artwork = 0x1060,
-            .x = 164,
-            .y = 165,
             .reference_x = 120,
             .reference_y = 21,
-            .gauge = &EhsiGauge,
             .next = BearingPointer2Next,
-            .failures = CommonFailureList,
-            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
         },
     .source = {.token = Token::AdfRelBearing},
     .callback = BearingPointer2Angle,
-};
+});
 
 constexpr ElementHeader* const HeadingBugMarkerNext[] = {&GlideslopeScale.header, nullptr};
 
-constinit NeedleElement HeadingBugMarker = {
+constinit NeedleElement HeadingBugMarker = NeedleRecord({
     .header =
         {
-            .kind = ElementKind::Needle,
             .artwork = 0x1030,
-            .x = 164,
-            .y = 165,
             .reference_x = -115,
             .reference_y = 16,
-            .gauge = &EhsiGauge,
             .next = HeadingBugMarkerNext,
-            .failures = CommonFailureList,
-            .flags = DrawPicture | DrawTransparent | DrawSmooth | DrawTurns,
         },
     .source = {.token = Token::HeadingBug},
     .callback = HeadingBugAngle,
-};
+});
 
 constexpr ElementHeader* const GlideslopeScaleNext[] = {&GlideslopePointer.header, nullptr};
 
@@ -272,15 +231,17 @@ constinit SliderElement GlideslopePointer = {
 
 constexpr ElementHeader* const HeadingReadoutNext[] = {&HeadingBugReadout.header, nullptr};
 
-constinit StringElement HeadingReadout = Readout({
-    .next = HeadingReadoutNext,
-    .x = 145,
-    .y = 12,
+constinit StringElement HeadingReadout = ReadoutRecord({
+    .header =
+        {
+            .x = 145,
+            .y = 12,
+            .next = HeadingReadoutNext,
+            .flags = DrawTransparent | DrawSmooth,
+        },
+    .first = {.token = Token::Heading},
     .box_width = 40,
     .box_height = 16,
-    .flags = DrawTransparent | DrawSmooth,
-    .first = Token::Heading,
-    .second = Token::None,
     .text_colour = ColourRef(255, 255, 255),
     .background_colour = ColourRef(16, 16, 16),
     .highlight_colour = ColourRef(0, 0, 0),
@@ -290,15 +251,17 @@ constinit StringElement HeadingReadout = Readout({
 
 constexpr ElementHeader* const HeadingBugReadoutNext[] = {&CourseReadout.header, nullptr};
 
-constinit StringElement HeadingBugReadout = Readout({
-    .next = HeadingBugReadoutNext,
-    .x = 240,
-    .y = 45,
+constinit StringElement HeadingBugReadout = ReadoutRecord({
+    .header =
+        {
+            .x = 240,
+            .y = 45,
+            .next = HeadingBugReadoutNext,
+            .flags = DrawTransparent | DrawSmooth,
+        },
+    .first = {.token = Token::HeadingBug},
     .box_width = 45,
     .box_height = 20,
-    .flags = DrawTransparent | DrawSmooth,
-    .first = Token::HeadingBug,
-    .second = Token::None,
     .text_colour = ColourRef(255, 128, 0),
     .background_colour = ColourRef(16, 16, 16),
     .highlight_colour = ColourRef(0, 0, 0),
@@ -308,15 +271,17 @@ constinit StringElement HeadingBugReadout = Readout({
 
 constexpr ElementHeader* const CourseReadoutNext[] = {&GroundSpeedReadout.header, nullptr};
 
-constinit StringElement CourseReadout = Readout({
-    .next = CourseReadoutNext,
-    .x = 50,
-    .y = 45,
+constinit StringElement CourseReadout = ReadoutRecord({
+    .header =
+        {
+            .x = 50,
+            .y = 45,
+            .next = CourseReadoutNext,
+            .flags = DrawTransparent | DrawSmooth,
+        },
+    .first = {.token = Token::Nav1Course},
     .box_width = 45,
     .box_height = 20,
-    .flags = DrawTransparent | DrawSmooth,
-    .first = Token::Nav1Course,
-    .second = Token::None,
     .text_colour = ColourRef(0, 255, 0),
     .background_colour = ColourRef(16, 16, 16),
     .highlight_colour = ColourRef(0, 0, 0),
@@ -326,15 +291,16 @@ constinit StringElement CourseReadout = Readout({
 
 constexpr ElementHeader* const GroundSpeedReadoutNext[] = {&CdiDistanceReadout.header, nullptr};
 
-constinit StringElement GroundSpeedReadout = Readout({
-    .next = GroundSpeedReadoutNext,
-    .x = 205,
-    .y = 12,
+constinit StringElement GroundSpeedReadout = ReadoutRecord({
+    .header =
+        {
+            .x = 205,
+            .y = 12,
+            .next = GroundSpeedReadoutNext,
+            .flags = DrawTransparent | DrawSmooth,
+        },
     .box_width = 80,
     .box_height = 16,
-    .flags = DrawTransparent | DrawSmooth,
-    .first = Token::None,
-    .second = Token::None,
     .text_colour = ColourRef(0, 255, 0),
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(0, 255, 0),
@@ -345,15 +311,18 @@ constinit StringElement GroundSpeedReadout = Readout({
 constexpr ElementHeader* const CdiDistanceReadoutNext[] = {&Bearing1DistanceReadout.header,
                                                            nullptr};
 
-constinit StringElement CdiDistanceReadout = Readout({
-    .next = CdiDistanceReadoutNext,
-    .x = 40,
-    .y = 30,
+constinit StringElement CdiDistanceReadout = ReadoutRecord({
+    .header =
+        {
+            .x = 40,
+            .y = 30,
+            .next = CdiDistanceReadoutNext,
+            .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+        },
+    .first = {.token = Token::Nav1DmeDistance},
+    .second = {.token = Token::Nav2DmeDistance},
     .box_width = 80,
     .box_height = 16,
-    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
-    .first = Token::Nav1DmeDistance,
-    .second = Token::Nav2DmeDistance,
     .text_colour = ColourRef(0, 255, 0),
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(0, 255, 0),
@@ -363,15 +332,18 @@ constinit StringElement CdiDistanceReadout = Readout({
 
 constexpr ElementHeader* const Bearing1DistanceReadoutNext[] = {&Bearing2Label.header, nullptr};
 
-constinit StringElement Bearing1DistanceReadout = Readout({
-    .next = Bearing1DistanceReadoutNext,
-    .x = 45,
-    .y = 281,
+constinit StringElement Bearing1DistanceReadout = ReadoutRecord({
+    .header =
+        {
+            .x = 45,
+            .y = 281,
+            .next = Bearing1DistanceReadoutNext,
+            .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+        },
+    .first = {.token = Token::Nav1DmeDistance},
+    .second = {.token = Token::Nav2DmeDistance},
     .box_width = 80,
     .box_height = 16,
-    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
-    .first = Token::Nav1DmeDistance,
-    .second = Token::Nav2DmeDistance,
     .text_colour = ColourRef(0, 255, 255),
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(0, 255, 255),
@@ -381,15 +353,18 @@ constinit StringElement Bearing1DistanceReadout = Readout({
 
 constexpr ElementHeader* const Bearing2LabelNext[] = {&Bearing1Label.header, nullptr};
 
-constinit StringElement Bearing2Label = Readout({
-    .next = Bearing2LabelNext,
-    .x = 240,
-    .y = 266,
+constinit StringElement Bearing2Label = ReadoutRecord({
+    .header =
+        {
+            .x = 240,
+            .y = 266,
+            .next = Bearing2LabelNext,
+            .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+        },
+    .first = {.token = Token::Nav1DmeDistance},
+    .second = {.token = Token::Nav2DmeDistance},
     .box_width = 40,
     .box_height = 16,
-    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
-    .first = Token::Nav1DmeDistance,
-    .second = Token::Nav2DmeDistance,
     .text_colour = ColourRef(255, 0, 255),
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(255, 0, 255),
@@ -399,15 +374,18 @@ constinit StringElement Bearing2Label = Readout({
 
 constexpr ElementHeader* const Bearing1LabelNext[] = {&Bearing2Readout.header, nullptr};
 
-constinit StringElement Bearing1Label = Readout({
-    .next = Bearing1LabelNext,
-    .x = 45,
-    .y = 266,
+constinit StringElement Bearing1Label = ReadoutRecord({
+    .header =
+        {
+            .x = 45,
+            .y = 266,
+            .next = Bearing1LabelNext,
+            .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+        },
+    .first = {.token = Token::Nav1DmeDistance},
+    .second = {.token = Token::Nav2DmeDistance},
     .box_width = 40,
     .box_height = 16,
-    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
-    .first = Token::Nav1DmeDistance,
-    .second = Token::Nav2DmeDistance,
     .text_colour = ColourRef(0, 255, 255),
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(0, 255, 255),
@@ -417,15 +395,18 @@ constinit StringElement Bearing1Label = Readout({
 
 constexpr ElementHeader* const Bearing2ReadoutNext[] = {&Bearing1Readout.header, nullptr};
 
-constinit StringElement Bearing2Readout = Readout({
-    .next = Bearing2ReadoutNext,
-    .x = 240,
-    .y = 296,
+constinit StringElement Bearing2Readout = ReadoutRecord({
+    .header =
+        {
+            .x = 240,
+            .y = 296,
+            .next = Bearing2ReadoutNext,
+            .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+        },
+    .first = {.token = Token::Nav1DmeDistance},
+    .second = {.token = Token::Nav2DmeDistance},
     .box_width = 40,
     .box_height = 16,
-    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
-    .first = Token::Nav1DmeDistance,
-    .second = Token::Nav2DmeDistance,
     .text_colour = ColourRef(255, 0, 255),
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(255, 0, 255),
@@ -435,15 +416,18 @@ constinit StringElement Bearing2Readout = Readout({
 
 constexpr ElementHeader* const Bearing1ReadoutNext[] = {&CdiIdentReadout.header, nullptr};
 
-constinit StringElement Bearing1Readout = Readout({
-    .next = Bearing1ReadoutNext,
-    .x = 45,
-    .y = 296,
+constinit StringElement Bearing1Readout = ReadoutRecord({
+    .header =
+        {
+            .x = 45,
+            .y = 296,
+            .next = Bearing1ReadoutNext,
+            .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+        },
+    .first = {.token = Token::Nav1RelBearing},
+    .second = {.token = Token::Nav2RelBearing},
     .box_width = 40,
     .box_height = 16,
-    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
-    .first = Token::Nav1RelBearing,
-    .second = Token::Nav2RelBearing,
     .text_colour = ColourRef(0, 255, 255),
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(0, 255, 255),
@@ -453,15 +437,18 @@ constinit StringElement Bearing1Readout = Readout({
 
 constexpr ElementHeader* const CdiIdentReadoutNext[] = {&SourceAnnunciator.header, nullptr};
 
-constinit StringElement CdiIdentReadout = Readout({
-    .next = CdiIdentReadoutNext,
-    .x = 47,
-    .y = 12,
+constinit StringElement CdiIdentReadout = ReadoutRecord({
+    .header =
+        {
+            .x = 47,
+            .y = 12,
+            .next = CdiIdentReadoutNext,
+            .flags = DrawTransparent | DrawSmooth | DrawHighlight,
+        },
+    .first = {.token = Token::Nav1Ident},
+    .second = {.token = Token::Nav2Ident},
     .box_width = 95,
     .box_height = 18,
-    .flags = DrawTransparent | DrawSmooth | DrawHighlight,
-    .first = Token::Nav1Ident,
-    .second = Token::Nav2Ident,
     .text_colour = ColourRef(0, 255, 0),
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(0, 255, 0),

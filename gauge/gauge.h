@@ -60,3 +60,8 @@ inline constexpr uint32_t MouseListCount = 8;
 extern MouseArea MouseList[MouseListCount];
 
 }  // namespace ehsi
+
+// The module's linkage record, under the plain name the host finds it by.
+extern "C" {
+EHSI_EXPORT extern ehsi::ModuleLinkage Linkage;
+}

@@ -2,7 +2,7 @@
 #include "panel/linkage.h"
 
 #include "gauge/gauge.h"
-#include "panel/services.h"
+#include "state/services.h"
 
 namespace ehsi {
 
@@ -31,12 +31,6 @@ constinit GaugeHeader EhsiGauge = {
 };
 
 }  // namespace ehsi
-
-// The host writes the address of its service table into the panel entry before it calls anything.
-constinit ehsi::ImportList ImportTable = {
-    .panel = {.service_id = ehsi::PanelServicesId, .table = nullptr},
-    .end = {.service_id = 0, .table = nullptr},
-};
 
 // Read by the host, never written by it; the gauge list is live data that every routine reads.
 constinit ehsi::ModuleLinkage Linkage = {

@@ -5,6 +5,14 @@
 
 namespace ehsi {
 
+// What the five live areas share: the hand cursor, no help and no key event of their own. Each row
+// is the record with only its box, the events it takes and the handler filled in.
+constexpr MouseArea LiveArea(MouseArea row) {
+    row.kind = MouseAreaKind::Area;
+    row.cursor = HandCursor;
+    return row;
+}
+
 // Help id, key event id and the reserved word are zero in every record. The parent's box is empty,
 // so the areas read the same whether the host takes them as absolute or relative.
 constinit MouseArea MouseList[MouseListCount] = {
@@ -18,61 +26,51 @@ constinit MouseArea MouseList[MouseListCount] = {
         .accepted = 0,
         .handler = nullptr,
     },
-    {
-        // NAV button, left edge, upper part
-        .kind = MouseAreaKind::Area,
+    // NAV button, left edge, upper part
+    LiveArea({
         .x = 0,
         .y = 57,
         .width = 12,
         .height = 38,
-        .cursor = HandCursor,
         .accepted = LeftClick,
         .handler = NavButtonClick,
-    },
-    {
-        // BRG button, left edge, lower part
-        .kind = MouseAreaKind::Area,
+    }),
+    // BRG button, left edge, lower part
+    LiveArea({
         .x = 0,
         .y = 198,
         .width = 12,
         .height = 38,
-        .cursor = HandCursor,
         .accepted = LeftClick,
         .handler = BrgButtonClick,
-    },
-    {
-        // SYNC button, bottom edge, centre
-        .kind = MouseAreaKind::Area,
+    }),
+    // SYNC button, bottom edge, centre
+    LiveArea({
         .x = 148,
         .y = 312,
         .width = 36,
         .height = 11,
-        .cursor = HandCursor,
         .accepted = LeftClick,
         .handler = SyncButtonClick,
-    },
-    {
-        // lower left knob, with the course pointer symbol
-        .kind = MouseAreaKind::Area,
+    }),
+    // lower left knob, with the course pointer symbol
+    LiveArea({
         .x = 10,
         .y = 265,
         .width = 30,
         .height = 30,
-        .cursor = HandCursor,
         .accepted = LeftClick | RightClick | OtherMouseEvent,
         .handler = CourseKnobClick,
-    },
-    {
-        // lower right knob, with the heading bug symbol
-        .kind = MouseAreaKind::Area,
+    }),
+    // lower right knob, with the heading bug symbol
+    LiveArea({
         .x = 280,
         .y = 260,
         .width = 35,
         .height = 35,
-        .cursor = HandCursor,
         .accepted = LeftClick | RightClick | OtherMouseEvent,
         .handler = HeadingKnobClick,
-    },
+    }),
     {
         .kind = MouseAreaKind::CloseParent,
         .x = 0,

@@ -114,6 +114,9 @@ void Host::Initialize() {
     gauge().initialize();
 }
 void Host::Update() {
+    if (before_update_) {
+        before_update_(variables_);
+    }
     const hostcore::InModule in_module(core_.watch());
     gauge().update();
 }
@@ -233,6 +236,9 @@ ClickResult Host::Deliver(int32_t x, int32_t y, uint32_t flags) {
         click.area = taker->area.index;
         click.local = taker->local;
         if (taker->area.record->handler) {
+            if (handler_watch_) {
+                handler_watch_(click);
+            }
             const hostcore::InModule in_module(core_.watch());
             click.handler_result = taker->area.record->handler(&click.local, flags);
         }

@@ -5,10 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/controls.h"
@@ -118,7 +121,13 @@ class Host final : public hostcore::Receiver {
     void Query();
     void Install(uint32_t value);
     void Initialize();
-    void Update();  // one update pass over the element chain
+    void Update();  // one update pass over the element chain, after the before-update hook
+    // Called at the start of every update pass, whoever asks for it (a scenario's step, a world's
+    // tick, a step request): the bench re-applies the values a person holds, so that nothing
+    // written before the pass overrules them.
+    void set_before_update(std::function<void(VariableStore&)> hook) {
+        before_update_ = std::move(hook);
+    }
     void Generate(uint32_t value);
     void Draw();
     void Kill();
@@ -162,6 +171,18 @@ class Host final : public hostcore::Receiver {
     const std::vector<KeyEventRecord>& key_events() const { return key_events_; }
     void ClearKeyEvents() { key_events_.clear(); }
 
+    // The host failures in force. The host alone owns them; what is drawn and logged reads them
+    // from here.
+    const std::set<uint32_t>& failures() const { return failures_; }
+    void SetFailure(uint32_t key, bool active) {
+        if (active) {
+            failures_.insert(key);
+        } else {
+            failures_.erase(key);
+        }
+    }
+    void ClearFailures() { failures_.clear(); }
+
     // Mouse delivery. A point on the gauge's square goes to the area the mouse-list walk finds for
     // it (the first whose box holds the point and that accepts the button's flag), and that area's
     // handler gets the point relative to the area and the flags. A click no area takes calls
@@ -177,6 +198,11 @@ class Host final : public hostcore::Receiver {
     ClickResult ClickControl(Control control, MouseButton button);
     const std::vector<ClickResult>& clicks() const { return clicks_; }
     void ClearClicks() { clicks_.clear(); }
+    // Called as a click reaches an area with a handler, just before the handler runs, with the
+    // area and the point the handler is given: a recorder notes the variables the handler may read.
+    void set_handler_watch(std::function<void(const ClickResult&)> watch) {
+        handler_watch_ = std::move(watch);
+    }
 
     // The mouse list's areas in list order, and the area that holds the middle of a control's
     // painted box (none for a dead control).
@@ -214,6 +240,9 @@ class Host final : public hostcore::Receiver {
     bool log_calls_ = true;
     std::vector<KeyEventRecord> key_events_;
     std::vector<ClickResult> clicks_;
+    std::set<uint32_t> failures_;
+    std::function<void(const ClickResult&)> handler_watch_;
+    std::function<void(VariableStore&)> before_update_;
 };
 
 }  // namespace ehsi::host

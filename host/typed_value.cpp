@@ -15,6 +15,9 @@ template <class... Ts>
 struct Overloaded : Ts... {
     using Ts::operator()...;
 };
+// Spelled out for compilers without deduction for aggregates (clang 14).
+template <typename... Ts>
+Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // The shortest text that reads back as the same double.
 std::string NumberText(double value) {
@@ -37,7 +40,7 @@ std::string Quoted(const Scalar& in) {
 }
 
 // A whole text as a number, as strtod reads it; nothing when any of it is left over. Too large a
-// number reads as an infinity, which the caller refuses.
+// number reads as an infinity.
 std::optional<double> ParseNumber(std::string_view text) {
     const std::string copy(text);
     char* end = nullptr;
@@ -85,11 +88,6 @@ bool ToNumber(const CatalogueEntry& entry, const Scalar& in, TypedValue* out, st
         *error = NotNumberOrText(entry);
         return false;
     }
-    // The simulator never sends NaN or infinities, and nothing here makes them up either.
-    if (!std::isfinite(*number)) {
-        *error = Quoted(in) + " is not a finite number for " + entry.name;
-        return false;
-    }
     *out = *number;
     return true;
 }
@@ -123,6 +121,15 @@ bool ToText(const CatalogueEntry& entry, const Scalar& in, TypedValue* out, std:
     const std::string_view* text = std::get_if<std::string_view>(&in);
     if (!text) {
         *error = std::string(entry.name) + " takes a text in quotes";
+        return false;
+    }
+    if (text->size() > LongestText) {
+        *error = std::string(entry.name) + " takes at most " + std::to_string(LongestText) +
+                 " bytes of text, not " + std::to_string(text->size());
+        return false;
+    }
+    if (text->find('\0') != std::string_view::npos) {
+        *error = std::string(entry.name) + " takes no zero byte: the host's text ends at one";
         return false;
     }
     *out = std::string(*text);

@@ -3,6 +3,7 @@
 // timeline only ever see values of the right kind.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -20,10 +21,17 @@ using Scalar = std::variant<std::monostate, int64_t, double, std::string_view>;
 // integer and bit-set variables, a string for text variables.
 using TypedValue = std::variant<double, uint32_t, std::string>;
 
-// The one set of conversion rules. Numeric variables take any finite number, or a text that holds
-// one; integer and bit-set variables take whole numbers from 0 to 2^32 - 1, or a text that holds
-// one in decimal or 0x-prefixed hexadecimal; text variables take texts. Anything else is refused
-// with a message that names the variable and the value.
+// The longest text a text variable takes, in bytes: far more than any readout shows, so that a
+// person can see how the gauge cuts a long identifier short.
+inline constexpr size_t LongestText = 1024;
+
+// The one set of conversion rules, for scenario files and bench requests alike: a variable takes
+// any value its kind can hold, on purpose also the ones no simulator sends. Numeric variables take
+// any number, NaN and the infinities included, or a text that holds one ("nan", "inf", "-inf",
+// "1e999" reads as an infinity); integer and bit-set variables take whole numbers from 0 to
+// 2^32 - 1, or a text that holds one in decimal or 0x-prefixed hexadecimal; text variables take
+// texts of up to LongestText bytes without a zero byte, which the host's string could not hold.
+// Anything else is refused with a message that names the variable and the value.
 bool ToTypedValue(const CatalogueEntry& entry, const Scalar& in, TypedValue* out,
                   std::string* error);
 

@@ -1,7 +1,9 @@
 // The host substitute's variable store: a slot per catalogued token for the lookups' fast path,
-// a map for any other token, and texts kept alive while records may point at them.
+// a map for any other token, and replaced texts kept alive while records still point at them.
 #include "host/variable_store.h"
 
+#include <algorithm>
+#include <utility>
 #include <variant>
 
 namespace ehsi::host {
@@ -42,8 +44,8 @@ void VariableStore::SetInteger(Token token, uint32_t value) {
     Settle(token);
 }
 
-// Numbers fill all eight bytes; integers, bit sets and texts the first four or the pointer, the
-// rest zero.
+// Numbers fill all eight bytes; integers and bit sets the first four, the rest zero. Texts are
+// filled record by record, so the store knows which record holds which text.
 void VariableStore::Settle(Token token) {
     const int position = CataloguePosition(token);
     if (position < 0) {
@@ -60,20 +62,42 @@ void VariableStore::Settle(Token token) {
             slot.value.integer = slot.integer;
             break;
         case VariableKind::Text:
-            slot.value.text = slot.text ? slot.text->c_str() : nullptr;
             break;
     }
 }
 
 void VariableStore::SetText(Token token, std::string_view text) {
     // A fresh string each time: a record filled earlier keeps pointing at the old text, never at
-    // freed memory, until the store itself goes away.
+    // freed memory, until it is filled again. A text no record holds goes at once.
     Slot& slot = At(token);
-    if (slot.text) {
+    if (slot.text && IsLent(slot.text.get())) {
         retired_.push_back(std::move(slot.text));
     }
     slot.text = std::make_unique<std::string>(text);
-    Settle(token);
+}
+
+bool VariableStore::IsLent(const std::string* text) const {
+    return std::any_of(lent_.begin(), lent_.end(),
+                       [text](const Lent& lent) { return lent.text == text; });
+}
+
+// Records are few and keep their addresses (the module's own, or a lookup's on its stack), so the
+// list stays short. A record's address reused for a number keeps its last text alive until it
+// holds a text again: memory held a little longer, never freed too soon.
+void VariableStore::Lend(const HostVariable& record, const std::string* text) const {
+    auto holder = std::find_if(lent_.begin(), lent_.end(),
+                               [&record](const Lent& lent) { return lent.record == &record; });
+    if (holder == lent_.end()) {
+        lent_.push_back({.record = &record, .text = text});
+        return;
+    }
+    const std::string* released = std::exchange(holder->text, text);
+    if (released == text || IsLent(released)) {
+        return;
+    }
+    std::erase_if(retired_, [released](const std::unique_ptr<std::string>& retired) {
+        return retired.get() == released;
+    });
 }
 
 double VariableStore::Number(Token token) const {
@@ -92,11 +116,26 @@ const char* VariableStore::Text(Token token) const {
 }
 
 // Tokens outside the catalogue are numbers.
-void VariableStore::FillOther(HostVariable& record) const {
+void VariableStore::FillLending(HostVariable& record) const {
     record.value = HostValue{.bytes = {}};
-    auto it = others_.find(static_cast<uint32_t>(record.token));
-    if (it != others_.end()) {
-        record.value.number = it->second.number;
+    const int position = CataloguePosition(record.token);
+    const VariableKind kind =
+        position >= 0 ? Catalogue[static_cast<size_t>(position)].kind : VariableKind::Numeric;
+    const Slot* slot = Find(record.token);
+    switch (kind) {
+        case VariableKind::Numeric:
+            record.value.number = slot ? slot->number : 0.0;
+            break;
+        case VariableKind::Integer:
+        case VariableKind::BitSet:
+            record.value.integer = slot ? slot->integer : 0;
+            break;
+        case VariableKind::Text: {
+            const std::string* text = slot ? slot->text.get() : nullptr;
+            record.value.text = text ? text->c_str() : nullptr;
+            Lend(record, text);
+            break;
+        }
     }
 }
 

@@ -50,20 +50,25 @@ class VariableStore {
     uint32_t Integer(Token token) const;
     const char* Text(Token token) const;  // null when never set
 
-    // Writes the current value into a record's value field, as the lookup service does.
+    // Writes the current value into a record's value field, as the lookup service does. A text
+    // stays readable through the record until the record is filled again, even after SetText.
     void Fill(HostVariable& record) const {
         const int position = CataloguePosition(record.token);
-        if (position < 0) {
-            return FillOther(record);
+        if (position < 0 || Catalogue[static_cast<size_t>(position)].kind == VariableKind::Text) {
+            return FillLending(record);
         }
         record.value = catalogued_[static_cast<size_t>(position)].value;
     }
 
-    // Where a catalogued token's value stands as a record's value field holds it, kept current
-    // for as long as the store lives; null for a token the catalogue does not list.
+    // Where a catalogued number's value stands as a record's value field holds it, kept current
+    // for as long as the store lives; null for a text, whose records must be filled (the store
+    // keeps track of which text each record holds), and for a token the catalogue does not list.
     const HostValue* Source(Token token) const {
         const int position = CataloguePosition(token);
-        return position < 0 ? nullptr : &catalogued_[static_cast<size_t>(position)].value;
+        if (position < 0 || Catalogue[static_cast<size_t>(position)].kind == VariableKind::Text) {
+            return nullptr;
+        }
+        return &catalogued_[static_cast<size_t>(position)].value;
     }
 
   private:
@@ -73,15 +78,26 @@ class VariableStore {
         std::unique_ptr<std::string> text;  // stable address while the record holds it
         HostValue value{};                  // what a record of this token is filled with
     };
+    // The text a record was last filled with, by the record's address.
+    struct Lent {
+        const HostVariable* record;
+        const std::string* text;
+    };
     const Slot* Find(Token token) const;
     Slot& At(Token token);
     // After a set: the value a record of the token is filled with, in the catalogue's kind.
     void Settle(Token token);
-    void FillOther(HostVariable& record) const;  // a token the catalogue does not list
+    // A text, or a token the catalogue does not list (a number).
+    void FillLending(HostVariable& record) const;
+    bool IsLent(const std::string* text) const;
+    void Lend(const HostVariable& record, const std::string* text) const;
 
     std::array<Slot, CatalogueCount> catalogued_;  // by catalogue position: the lookups' fast path
     std::map<uint32_t, Slot> others_;              // tokens the catalogue does not list
-    std::vector<std::unique_ptr<std::string>> retired_;
+    // Filling a record is bookkeeping of which texts records hold, hence mutable: a replaced
+    // text lives on in retired_ only while some record still points at it.
+    mutable std::vector<Lent> lent_;
+    mutable std::vector<std::unique_ptr<std::string>> retired_;
 };
 
 // The catalogue entry of a name, or null.

@@ -10,7 +10,7 @@ namespace ehsi::host {
 
 namespace {
 
-using nlohmann::json;
+using json = nlohmann::ordered_json;
 
 // The longest failure list this host reads; the gauge's has two records and the end mark.
 constexpr int LongestFailureList = 64;
@@ -97,6 +97,26 @@ void BuildView(const Host& host, const std::set<uint32_t>& failures, GaugeView* 
     view->failure_cross = Shown(*view, Element::FailureCross) == 0;
 }
 
+void BuildView(const Host& host, GaugeView* view) {
+    BuildView(host, host.failures(), view);
+}
+
+std::set<uint32_t> NamedFailures(const Host& host) {
+    std::set<uint32_t> keys;
+    for (size_t i = 0; i < host.element_count(); ++i) {
+        const FailureRecord* list = host.result(i).element->failures;
+        for (int n = 0; list && n < LongestFailureList; ++n, ++list) {
+            if (list->key == 0 && list->action == 0 && list->reserved == 0) {
+                break;
+            }
+            if (list->action == FailureAction) {
+                keys.insert(list->key);
+            }
+        }
+    }
+    return keys;
+}
+
 GaugeView MakeView(const Host& host, const std::set<uint32_t>& failures) {
     GaugeView view;
     BuildView(host, failures, &view);
@@ -134,6 +154,25 @@ const char* VariableKindName(VariableKind kind) {
     return "?";
 }
 
+std::string EscapedText(std::string_view bytes) {
+    static constexpr char Hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '\\') {
+            out += "\\\\";
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            out += "\\x";
+            out += Hex[byte >> 4];
+            out += Hex[byte & 0xF];
+        }
+    }
+    return out;
+}
+
 json ElementJson(const ElementView& element) {
     static constexpr const char* AxisNames[] = {"x", "y", "rotation"};
     json out = {{"name", element.name}, {"kind", ElementKindName(element.kind())}};
@@ -159,7 +198,7 @@ json ViewJson(const GaugeView& view) {
     for (const ElementView& element : view.elements) {
         elements.push_back(ElementJson(element));
         if (element.kind() == ElementKind::String) {
-            texts[element.name] = element.drawn ? json(element.text) : json();
+            texts[element.name] = element.drawn ? json(EscapedText(element.text)) : json();
         }
     }
     const char* annunciator = AnnunciatorName(view.annunciator);

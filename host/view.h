@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/elements.h"
@@ -44,9 +45,15 @@ struct GaugeView {
     }
 };
 
-// Builds the view of what the host's last pass left, reusing the view's storage.
+// Builds the view of what the host's last pass left under the host's failures, reusing the view's
+// storage; or under the failures given.
+void BuildView(const Host& host, GaugeView* view);
 void BuildView(const Host& host, const std::set<uint32_t>& failures, GaugeView* view);
 GaugeView MakeView(const Host& host, const std::set<uint32_t>& failures);
+
+// The host failures that switch off at least one of the gauge's elements, read from their failure
+// lists.
+std::set<uint32_t> NamedFailures(const Host& host);
 
 // Whether a failure list switches its element off while these failures are active.
 bool FailedBy(const FailureRecord* list, const std::set<uint32_t>& failures);
@@ -61,12 +68,19 @@ const char* ToFromName(int picture);       // TO, FROM
 const char* KeyEventName(uint32_t id);
 const char* VariableKindName(VariableKind kind);
 
-// The one JSON form of the view: what the render log writes a line of and the bench page reads.
-// Texts are the gauge's bytes; any that are not UTF-8 are carried with the replacement character.
-nlohmann::json ElementJson(const ElementView& element);
-nlohmann::json ViewJson(const GaugeView& view);
+// A text the gauge wrote, byte for byte, as printable ASCII: printable characters as they are, a
+// backslash doubled, every other byte as \xNN. The gauge deals in bytes, not characters (its font
+// has only ASCII), so a log or page shows exactly what it holds, also a multi-byte character that
+// a readout cut in half.
+std::string EscapedText(std::string_view bytes);
 
-// Dumps JSON whatever bytes its texts hold: invalid UTF-8 becomes the replacement character.
-std::string DumpJson(const nlohmann::json& value, int indent = -1);
+// The one JSON form of the view: what the render log writes a line of and the bench page reads.
+// Texts are the gauge's bytes, escaped as EscapedText does.
+nlohmann::ordered_json ElementJson(const ElementView& element);
+nlohmann::ordered_json ViewJson(const GaugeView& view);
+
+// Dumps JSON whatever bytes its texts hold: invalid UTF-8 becomes the replacement character (a
+// last guard: the texts the gauge writes are escaped before they get here).
+std::string DumpJson(const nlohmann::ordered_json& value, int indent = -1);
 
 }  // namespace ehsi::host

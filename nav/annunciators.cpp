@@ -1,5 +1,5 @@
 // Source annunciator, TO/FROM triangle and failure cross.
-#include "panel/services.h"
+#include "state/services.h"
 #include "state/sources.h"
 #include "state/state.h"
 #include "nav/nav.h"
@@ -21,10 +21,11 @@ double ReceiverLabel(uint32_t glide_active, HostVariable& code, double first_pic
     return first_picture;
 }
 
-// 0 none, 1 TO, 2 FROM: minus one gives no picture, TO and FROM.
+// 0 none, 1 TO, 2 FROM: minus one gives no picture, TO and FROM. The triangle has two pictures,
+// so any other value the host may give shows none rather than a picture past the last.
 double ToFromPicture(HostVariable& to_from) {
     const uint32_t state = LookupVariable(to_from).value.integer;
-    return static_cast<int32_t>(state - 1);
+    return state == 1 || state == 2 ? static_cast<int32_t>(state - 1) : -1;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The two bearing pointers, painted pointing right (-90 is up).
-#include "panel/services.h"
+#include "state/services.h"
 #include "state/sources.h"
 #include "state/state.h"
 #include "nav/nav.h"

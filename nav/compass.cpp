@@ -1,5 +1,5 @@
 // Compass card, heading bug, course pointer, deviation bar rotation.
-#include "panel/services.h"
+#include "state/services.h"
 #include "state/sources.h"
 #include "state/state.h"
 #include "nav/nav.h"

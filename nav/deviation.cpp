@@ -2,7 +2,7 @@
 #include "panel/convert.h"
 #include "state/sources.h"
 #include "state/state.h"
-#include "panel/services.h"
+#include "state/services.h"
 #include "nav/nav.h"
 
 namespace ehsi {
@@ -85,7 +85,9 @@ double EHSI_HOSTCALL GlideslopePointerOffset(ElementHeader* element) {
 
 // Plain (0), crossed out (1) or hidden (-1). The glideslope flag it leaves for the selected
 // receiver is what the source annunciator reads later in the same pass. The two receivers differ
-// for flag values other than 0.0 and 1.0: NAV1 returns 1 minus the flag, NAV2 returns 1.
+// for flag values between 0.0 and 1.0: NAV1 returns 1 minus the flag, NAV2 returns 1. A flag
+// outside 0 to 1 (NaN too) is no valid signal for either: crossed out, where 1 minus it would name
+// a picture the scale does not have.
 double EHSI_HOSTCALL GlideslopeScaleIcon(ElementHeader*) {
     const CdiSourceRow* source = SelectedCdiSource();
     if (!source || !source->code) {
@@ -99,7 +101,7 @@ double EHSI_HOSTCALL GlideslopeScaleIcon(ElementHeader*) {
     }
     switch (source->glide_scale) {
         case GlideScaleRule::OneMinusFlag:
-            return 1.0 - flag;
+            return flag >= 0.0 && flag <= 1.0 ? 1.0 - flag : 1.0;
         case GlideScaleRule::PlainAtOne:
             return flag == 1.0 ? 0.0 : 1.0;
     }

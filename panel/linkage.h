@@ -96,16 +96,11 @@ struct ModuleLinkage {
 
 EHSI_RECORDS_END
 
-// Identifiers and versions the host checks in the records.
+// Identifiers and versions the host checks in the records. A module exports its ModuleLinkage as
+// "Linkage" and its ImportList as "ImportTable": the host finds both by those names.
 inline constexpr uint32_t PanelServicesId = 0x0F;
 inline constexpr uint32_t ModuleId = 0x13;
 inline constexpr uint32_t ModuleVersion = 0x800;
 inline constexpr uint32_t HeaderVersion = 800;
 
 }  // namespace ehsi
-
-// The two records every module exports under these plain names: the host finds them by name.
-extern "C" {
-EHSI_EXPORT extern ehsi::ImportList ImportTable;
-EHSI_EXPORT extern ehsi::ModuleLinkage Linkage;
-}

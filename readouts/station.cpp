@@ -2,7 +2,7 @@
 #include "panel/convert.h"
 #include "state/sources.h"
 #include "state/state.h"
-#include "panel/services.h"
+#include "state/services.h"
 #include "readouts/paced.h"
 
 namespace ehsi::readouts {

@@ -1,7 +1,7 @@
 // The readouts' writes into the host's text buffers, each bounded by the element's maximum characters.
 #include <cstring>
 
-#include "panel/services.h"
+#include "state/services.h"
 #include "state/state.h"
 #include "readouts/paced.h"
 #include "readouts/text.h"

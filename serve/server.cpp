@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <filesystem>
 #include <string_view>
 #include <thread>
@@ -19,8 +20,8 @@
 
 #include "panel/mouse.h"
 #include "panel/element_access.h"
-#include "host/sample_flight.h"
 #include "serve/assets.h"
+#include "serve/frame_png.h"
 
 namespace ehsi::tools {
 
@@ -28,86 +29,115 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-constexpr const char* AnnunciatorNames[] = {"VOR1", "LOC1", "ILS1", "VOR2", "LOC2", "ILS2", "GPS"};
-constexpr const char* ToFromNames[] = {"TO", "FROM"};
-
-// The host failures that the gauge's elements name; either one darkens the display.
-constexpr uint32_t FailureKeys[] = {20, 21};
-
-struct KeyEventName {
-    KeyEvent id;
-    const char* name;
-};
-constexpr KeyEventName KeyEventNames[] = {
-    {
-        .id = KeyEvent::Nav1CourseLeftStep,
-        .name = "Nav1CourseLeftStep",
-    },
-    {
-        .id = KeyEvent::Nav1CourseRightStep,
-        .name = "Nav1CourseRightStep",
-    },
-    {
-        .id = KeyEvent::Nav2CourseLeftStep,
-        .name = "Nav2CourseLeftStep",
-    },
-    {
-        .id = KeyEvent::Nav2CourseRightStep,
-        .name = "Nav2CourseRightStep",
-    },
-    {
-        .id = KeyEvent::HeadingBugRightStep,
-        .name = "HeadingBugRightStep",
-    },
-    {
-        .id = KeyEvent::HeadingBugLeftStep,
-        .name = "HeadingBugLeftStep",
-    },
-    {
-        .id = KeyEvent::HeadingBugSet,
-        .name = "HeadingBugSet",
-    },
-};
-
-const char* KindName(VariableKind kind) {
-    switch (kind) {
-        case VariableKind::Numeric:
-            return "numeric";
-        case VariableKind::Integer:
-            return "integer";
-        case VariableKind::BitSet:
-            return "bitset";
-        case VariableKind::Text:
-            return "text";
-    }
-    return "?";
-}
-
-const char* KeyEventNameOf(uint32_t id) {
-    for (const KeyEventName& entry : KeyEventNames) {
-        if (static_cast<uint32_t>(entry.id) == id) {
-            return entry.name;
+// The page's list of readouts: each string element's text, drawn or not.
+json ReadoutsJson(const host::GaugeView& view) {
+    json readouts = json::array();
+    for (const host::ElementView& element : view.elements) {
+        if (element.kind() == ElementKind::String) {
+            // The colour the gauge paints the text in, from its record (0x00BBGGRR).
+            const uint32_t colour =
+                reinterpret_cast<const StringElement*>(element.record)->text_colour;
+            char css[8];
+            std::snprintf(css, sizeof css, "#%02x%02x%02x", colour & 0xFF, (colour >> 8) & 0xFF,
+                          (colour >> 16) & 0xFF);
+            readouts.push_back({{"name", element.name},
+                                {"text", host::EscapedText(element.text)},
+                                {"colour", css},
+                                {"drawn", element.drawn}});
         }
     }
-    return nullptr;
+    return readouts;
 }
 
+// The annunciator's picture and name whether or not it is drawn, and whether it is.
+json AnnunciatorJson(const host::GaugeView& view) {
+    const host::ElementView& annunciator = view[host::Element::SourceAnnunciator];
+    const char* name = host::AnnunciatorName(annunciator.image);
+    return {
+        {"index", annunciator.image},
+        {"name", name ? json(name) : json(nullptr)},
+        {"drawn", annunciator.drawn},
+    };
+}
+
+json ScenarioJson(const host::Scenario* scenario, const host::ScenarioRun* run) {
+    if (!scenario) {
+        return nullptr;
+    }
+    const double duration = static_cast<double>(scenario->duration) / host::ScenarioTicksPerSecond;
+    return {
+        {"title", scenario->title},
+        {"playing", run != nullptr},
+        {"seconds", run ? run->seconds() : duration},
+        {"duration", duration},
+    };
+}
+
+// Every answer is dumped so that no text in it (a path, an identifier, a readout) can fail it:
+// bytes that are not UTF-8 come out as U+FFFD.
 void Reply(httplib::Response& response, int status, const json& body) {
     response.status = status;
     response.set_header("Cache-Control", "no-store");
-    response.set_content(body.dump(), "application/json");
+    response.set_content(host::DumpJson(body), "application/json");
 }
 
 void Refuse(httplib::Response& response, int status, const std::string& message) {
     Reply(response, status, json{{"error", message}});
 }
 
-// The request's body as a JSON object; otherwise a 400 has been sent and the result is empty.
-std::optional<json> Body(const httplib::Request& request, httplib::Response& response) {
-    if (request.body.empty()) {
+// Runs a handler so that whatever it throws becomes an answer of 500 that says what went wrong.
+template <typename Handler>
+void Guarded(httplib::Response& response, const Handler& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        Refuse(response, 500, std::string("internal error: ") + e.what());
+    } catch (...) {
+        Refuse(response, 500, "internal error: unknown");
+    }
+}
+
+// What an exception that reached the library says.
+std::string Explain(const std::exception_ptr& thrown) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown";
+    }
+}
+
+// A request's body, read up to the limit however it is sent; otherwise the refusal has been set.
+std::optional<std::string> ReadBody(const httplib::ContentReader& content,
+                                    httplib::Response& response) {
+    std::string text;
+    bool too_large = false;
+    const bool read = content([&](const char* data, size_t length) {
+        too_large = length > BenchLimits.body_bytes - text.size();
+        if (!too_large) {
+            text.append(data, length);
+        }
+        return !too_large;
+    });
+    if (too_large || response.status == 413) {
+        Refuse(response, 413,
+               "the body may be at most " + std::to_string(BenchLimits.body_bytes) + " bytes");
+        return std::nullopt;
+    }
+    if (!read) {
+        Refuse(response, 400, "the body did not arrive whole");
+        return std::nullopt;
+    }
+    return text;
+}
+
+// The request's body as a JSON object; otherwise a 400 has been set and the result is empty.
+std::optional<json> ParseBody(const std::string& text, httplib::Response& response) {
+    if (text.empty()) {
         return json::object();
     }
-    json body = json::parse(request.body, nullptr, false);
+    json body = json::parse(text, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
         Refuse(response, 400, "the body must be a JSON object");
         return std::nullopt;
@@ -153,62 +183,42 @@ host::Scalar ScalarOf(const json& value) {
     return std::monostate{};
 }
 
-// A request's value converted for its variable, once; the bench also keeps texts short enough for
-// the page to show.
+// A request's value converted for its variable, once, by the rule scenario files follow too.
 std::optional<host::TypedValue> RequestValue(const CatalogueEntry& entry, const json& value,
                                              std::string* error) {
     host::TypedValue typed;
     if (!host::ToTypedValue(entry, ScalarOf(value), &typed, error)) {
         return std::nullopt;
     }
-    const std::string* text = std::get_if<std::string>(&typed);
-    if (text && text->size() > LongestText) {
-        *error = std::string(entry.name) + " takes at most " + std::to_string(LongestText) +
-                 " characters";
-        return std::nullopt;
-    }
     return typed;
 }
 
-json VariableValue(const host::VariableStore& variables, const CatalogueEntry& entry) {
-    switch (entry.kind) {
-        case VariableKind::Numeric:
-            return variables.Number(entry.token);
-        case VariableKind::Integer:
-        case VariableKind::BitSet:
-            return variables.Integer(entry.token);
-        case VariableKind::Text: {
-            const char* text = variables.Text(entry.token);
-            return text ? json(text) : json(nullptr);
-        }
+// The frame's size from the request: 0 for the design size when none is asked; otherwise a 400 has
+// been sent and the result is empty.
+std::optional<int> FrameSize(const httplib::Request& request, httplib::Response& response) {
+    if (!request.has_param("size")) {
+        return 0;
     }
-    return nullptr;
+    const std::string text = request.get_param_value("size");
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || text.size() > 5 || *end != '\0' || value < SmallestFrame ||
+        value > LargestFrame) {
+        Refuse(response, 400,
+               "size must be a whole number of pixels from " + std::to_string(SmallestFrame) +
+                   " to " + std::to_string(LargestFrame));
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
 }
 
-json ElementJson(const host::Host& host, size_t index, const std::set<uint32_t>& failures) {
-    static constexpr const char* AxisNames[] = {"x", "y", "rotation"};
-    const host::ElementResult& result = host.result(index);
-    const auto element = static_cast<host::Element>(index);
-    json out = {
-        {"name", index < host::ElementCount ? host::ElementNames[index] : "?"},
-        {"kind", host::ElementKindName(result.element->kind)},
-        {"hidden", result.hidden},
-        {"drawn", index < host::ElementCount && host::ElementDrawn(host, element, failures)},
-    };
-    const bool axes =
-        result.element->kind == ElementKind::Slider || result.element->kind == ElementKind::Sprite;
-    for (size_t axis = 0; axis < result.value.size(); ++axis) {
-        if (result.has_value[axis]) {
-            out[axes ? AxisNames[axis] : "value"] = result.value[axis];
-        }
-    }
-    return out;
-}
-
-// The PNG encoder's writer: appends to a string.
-cairo_status_t AppendPng(void* closure, const unsigned char* data, unsigned int length) {
-    static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-    return CAIRO_STATUS_SUCCESS;
+// A frame's ETag: its size and the view it draws, hashed.
+std::string FrameTag(int size, const host::GaugeView& view) {
+    const size_t hash =
+        std::hash<std::string>{}(std::to_string(size) + host::DumpJson(host::ViewJson(view)));
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "\"%zx\"", hash);
+    return tag;
 }
 
 // The Host header's name without the port.
@@ -218,6 +228,45 @@ std::string_view HostName(std::string_view host) {
         return close == std::string_view::npos ? host : host.substr(0, close + 1);
     }
     return host.substr(0, host.find(':'));
+}
+
+// Who may drive the bench, and answers in JSON for whatever no handler answered.
+void Guard(httplib::Server& http) {
+    // Only pages of this machine's loopback may drive the bench: another site's page in the same
+    // browser can neither reach it under a name of its own (DNS rebinding) nor post a form to it.
+    http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
+        const std::string host = request.get_header_value("Host");
+        const std::string_view name = HostName(host);
+        if (!name.empty() && name != "127.0.0.1" && name != "localhost" && name != "[::1]") {
+            Refuse(response, 403, "this server answers only to 127.0.0.1 and localhost");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        if (request.method == "POST" &&
+            request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+            Refuse(response, 415, "send the body as application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Errors that no handler explained (an unknown address, a body too large) still answer JSON.
+    // The library calls this outside its own guard, so nothing may escape it.
+    http.set_error_handler(httplib::Server::HandlerWithResponse(
+        [](const httplib::Request& request, httplib::Response& response) {
+            if (!response.body.empty()) {
+                return httplib::Server::HandlerResponse::Unhandled;
+            }
+            Guarded(response, [&] {
+                Refuse(response, response.status,
+                       response.status == 404
+                           ? "no such address: " + request.method + " " + request.path
+                           : "the request was refused (" + std::to_string(response.status) + ")");
+            });
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+    http.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {
+            Refuse(response, 500, "internal error: " + Explain(thrown));
+        });
 }
 
 }  // namespace
@@ -237,6 +286,8 @@ std::unique_ptr<BenchServer> BenchServer::Create(const BenchOptions& options, st
             return nullptr;
         }
         server->scenario_ = std::move(scenario);
+    } else if (!server->SetUpWorld(error)) {
+        return nullptr;
     }
     std::lock_guard lock(server->mutex_);
     if (!server->Load(error)) {
@@ -246,7 +297,10 @@ std::unique_ptr<BenchServer> BenchServer::Create(const BenchOptions& options, st
 }
 
 BenchServer::BenchServer(BenchOptions options)
-    : options_(std::move(options)), artwork_(options_.art), renderer_(artwork_) {
+    : options_(std::move(options)),
+      artwork_(options_.art),
+      renderer_(artwork_),
+      module_files_(options_.module) {
     Routes();
 }
 
@@ -257,11 +311,13 @@ BenchServer::~BenchServer() {
     host_.reset();
 }
 
+int BenchServer::Bind(int port, std::string* error) {
+    return http_.BindAlone(BenchAddress, port, error);
+}
+
 int BenchServer::Bind(int port) {
-    if (port == 0) {
-        return http_.bind_to_any_port(BenchAddress);
-    }
-    return http_.bind_to_port(BenchAddress, port) ? port : -1;
+    std::string ignored;
+    return Bind(port, &ignored);
 }
 
 bool BenchServer::Listen() {
@@ -284,7 +340,6 @@ void BenchServer::Stop() {
 bool BenchServer::Load(std::string* error) {
     run_.reset();
     host_.reset();  // the old module goes before the new one comes: one host holds it at a time
-    failures_.clear();
     scenario_failures_.clear();
     passes_ = 0;
     skipped_ = 0;
@@ -294,18 +349,18 @@ bool BenchServer::Load(std::string* error) {
     notes_.clear();
     pending_ticks_ = 0.0;
     last_ = options_.now();
-    host_ = host::Host::Load(options_.module, error);
+    const std::string copy = module_files_.Copy(error);
+    host_ = copy.empty() ? nullptr : LoadCopy(copy, error);
     if (!host_) {
         load_error_ = *error;
         return false;
     }
     load_error_.clear();
-    host_->set_call_log(false);
     if (scenario_) {
         run_ = std::make_unique<host::ScenarioRun>(*scenario_, *host_);
         Note("scenario \"" + scenario_->title + "\" starts");
-    } else {
-        host::SetUpSampleFlight(host_->variables());
+    } else if (cockpit_) {
+        cockpit_->Restart(host_->variables());
     }
     Pass();
     return true;
@@ -329,15 +384,16 @@ void BenchServer::Pass() {
             for (const std::string& applied : run_->applied()) {
                 Note(when + applied);
             }
+            // The scenario's changes reach the host; the person's own toggles stay.
             const std::set<uint32_t>& now = run_->failures();
             for (uint32_t key : now) {
                 if (!scenario_failures_.contains(key)) {
-                    failures_.insert(key);
+                    host_->SetFailure(key, true);
                 }
             }
             for (uint32_t key : scenario_failures_) {
                 if (!now.contains(key)) {
-                    failures_.erase(key);
+                    host_->SetFailure(key, false);
                 }
             }
             scenario_failures_ = now;
@@ -348,6 +404,9 @@ void BenchServer::Pass() {
         }
     }
     if (!stepped) {
+        if (cockpit_) {
+            cockpit_->Tick(host_->variables());
+        }
         host_->AdvanceTicks(1);
         host_->Update();
     }
@@ -367,6 +426,7 @@ void BenchServer::SweepKeyEvents() {
 }
 
 void BenchServer::CatchUp() {
+    WatchModule();
     const Clock::time_point now = options_.now();
     const double elapsed = std::chrono::duration<double>(now - last_).count();
     last_ = now;
@@ -392,66 +452,45 @@ void BenchServer::CatchUp() {
 }
 
 void BenchServer::Routes() {
-    http_.set_payload_max_length(64 * 1024);
-    http_.set_keep_alive_timeout(2);
-    // Only pages of this machine's loopback may drive the bench: another site's page in the same
-    // browser can neither reach it under a name of its own (DNS rebinding) nor post a form to it.
-    http_.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        const std::string host = request.get_header_value("Host");
-        const std::string_view name = HostName(host);
-        if (!name.empty() && name != "127.0.0.1" && name != "localhost" && name != "[::1]") {
-            Refuse(response, 403, "this server answers only to 127.0.0.1 and localhost");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (request.method == "POST" &&
-            request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
-            Refuse(response, 415, "send the body as application/json");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // Errors that no handler explained (an unknown address, a body too large) still answer JSON.
-    http_.set_error_handler(httplib::Server::HandlerWithResponse(
-        [](const httplib::Request& request, httplib::Response& response) {
-            if (!response.body.empty()) {
-                return httplib::Server::HandlerResponse::Unhandled;
-            }
-            Refuse(response, response.status,
-                   response.status == 404
-                       ? "no such address: " + request.method + " " + request.path
-                       : "the request was refused (" + std::to_string(response.status) + ")");
-            return httplib::Server::HandlerResponse::Handled;
-        }));
-    http_.set_exception_handler(
-        [](const httplib::Request&, httplib::Response& response, std::exception_ptr thrown) {
-            std::string what = "unknown";
-            try {
-                std::rethrow_exception(thrown);
-            } catch (const std::exception& e) {
-                what = e.what();
-            } catch (...) {
-            }
-            Refuse(response, 500, "internal error: " + what);
-        });
-
-    auto bind = [this](void (BenchServer::*handler)(const httplib::Request&, httplib::Response&)) {
-        return [this, handler](const httplib::Request& request, httplib::Response& response) {
-            (this->*handler)(request, response);
-        };
-    };
-    http_.Get("/", bind(&BenchServer::Page));
+    Guard(http_);
+    Get("/", &BenchServer::Page);
     for (size_t i = 0; i < WebAssetCount; ++i) {
-        http_.Get(WebAssets[i].path, bind(&BenchServer::Page));
+        Get(WebAssets[i].path, &BenchServer::Page);
     }
-    http_.Get("/frame.png", bind(&BenchServer::FramePng));
-    http_.Get("/api/info", bind(&BenchServer::Info));
-    http_.Get("/api/state", bind(&BenchServer::State));
-    http_.Post("/api/set", bind(&BenchServer::Set));
-    http_.Post("/api/click", bind(&BenchServer::ClickRequest));
-    http_.Post("/api/failure", bind(&BenchServer::Failure));
-    http_.Post("/api/reset", bind(&BenchServer::Reset));
-    http_.Post("/api/pause", bind(&BenchServer::Pause));
-    http_.Post("/api/step", bind(&BenchServer::StepRequest));
+    Get("/frame.png", &BenchServer::FramePng);
+    Get("/api/info", &BenchServer::Info);
+    Get("/api/state", &BenchServer::State);
+    Post("/api/set", &BenchServer::Set);
+    Post("/api/click", &BenchServer::ClickRequest);
+    Post("/api/failure", &BenchServer::Failure);
+    Post("/api/reset", &BenchServer::Reset);
+    Post("/api/pause", &BenchServer::Pause);
+    Post("/api/step", &BenchServer::StepRequest);
+    Post("/api/fly", &BenchServer::Fly);
+    Post("/api/release", &BenchServer::Release);
+    Post("/api/seek", &BenchServer::Seek);
+    Get("/api/reference", &BenchServer::Reference);
+}
+
+void BenchServer::Get(const std::string& path, GetHandler handler) {
+    http_.Get(path, [this, handler](const httplib::Request& request, httplib::Response& response) {
+        Guarded(response, [&] { (this->*handler)(request, response); });
+    });
+}
+
+// The body is read here, against the limit, rather than by the library, which would read a
+// chunked body whole.
+void BenchServer::Post(const std::string& path, PostHandler handler) {
+    http_.Post(path, [this, handler](const httplib::Request&, httplib::Response& response,
+                                     const httplib::ContentReader& content) {
+        Guarded(response, [&] {
+            const std::optional<std::string> text = ReadBody(content, response);
+            const std::optional<json> body = text ? ParseBody(*text, response) : std::nullopt;
+            if (body) {
+                (this->*handler)(*body, response);
+            }
+        });
+    });
 }
 
 void BenchServer::Page(const httplib::Request& request, httplib::Response& response) {
@@ -468,21 +507,15 @@ void BenchServer::Page(const httplib::Request& request, httplib::Response& respo
 }
 
 void BenchServer::FramePng(const httplib::Request& request, httplib::Response& response) {
-    int size = 0;
-    if (request.has_param("size")) {
-        const std::string text = request.get_param_value("size");
-        char* end = nullptr;
-        const long value = std::strtol(text.c_str(), &end, 10);
-        if (text.empty() || text.size() > 5 || *end != '\0' || value < SmallestFrame ||
-            value > LargestFrame) {
-            Refuse(response, 400,
-                   "size must be a whole number of pixels from " + std::to_string(SmallestFrame) +
-                       " to " + std::to_string(LargestFrame));
-            return;
-        }
-        size = static_cast<int>(value);
+    const std::optional<int> size = FrameSize(request, response);
+    if (!size) {
+        return;
     }
+    // A frame is named by what it shows at its size: a page that has the frame already gets a 304
+    // and nothing is drawn, so a still gauge costs no drawing at any size.
     host::Frame frame;
+    std::string tag;
+    std::string png;
     {
         std::lock_guard lock(mutex_);
         if (!host_) {
@@ -490,20 +523,36 @@ void BenchServer::FramePng(const httplib::Request& request, httplib::Response& r
             return;
         }
         CatchUp();
-        frame = renderer_.Draw(*host_, {.size = size, .failures = failures_});
+        host::BuildView(*host_, &view_);
+        tag = FrameTag(*size, view_);
+        if (tag == request.get_header_value("If-None-Match")) {
+            response.status = 304;
+            response.set_header("ETag", tag);
+            return;
+        }
+        if (tag == frame_tag_) {
+            png = frame_png_;
+        } else {
+            frame = renderer_.Draw(*host_, {.size = *size, .failures = host_->failures()});
+        }
     }
-    std::string png;
-    if (!frame.surface() || cairo_surface_status(frame.surface()) != CAIRO_STATUS_SUCCESS ||
-        cairo_surface_write_to_png_stream(frame.surface(), AppendPng, &png) !=
-            CAIRO_STATUS_SUCCESS) {
-        Refuse(response, 500, "the frame could not be drawn");
-        return;
+    if (png.empty()) {
+        std::string error;
+        if (!frame.surface() || !EncodeFramePng(frame.surface(), &png, &error)) {
+            Refuse(response, 500, "the frame could not be drawn: " + error);
+            return;
+        }
+        std::lock_guard lock(mutex_);
+        frame_tag_ = tag;
+        frame_png_ = png;
     }
     response.set_header("Cache-Control", "no-store");
+    response.set_header("ETag", tag);
     response.set_content(std::move(png), "image/png");
 }
 
 void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
+    std::lock_guard lock(mutex_);  // a reset may be replacing the host
     json controls = json::array();
     for (const host::BezelControl& control : host::BezelControls) {
         controls.push_back({
@@ -518,7 +567,11 @@ void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
     json variables = json::array();
     for (const CatalogueEntry& entry : Catalogue) {
         variables.push_back(
-            {{"name", entry.name}, {"kind", KindName(entry.kind)}, {"unit", entry.unit}});
+            {{"name", entry.name},
+             {"token", static_cast<uint32_t>(entry.token)},
+             {"kind", host::VariableKindName(entry.kind)},
+             {"unit", entry.unit},
+             {"source", VariableSourceNames[static_cast<size_t>(SourceOf(entry.token))]}});
     }
     json scenario = nullptr;
     if (scenario_) {
@@ -535,8 +588,9 @@ void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
               {"smallest_frame", SmallestFrame},
               {"largest_frame", LargestFrame},
               {"max_step", MaxStepTicks},
-              {"longest_text", LongestText},
-              {"failures", FailureKeys},
+              {"longest_text", host::LongestText},
+              {"flying", cockpit_ != nullptr},
+              {"failures", host_ ? host::NamedFailures(*host_) : std::set<uint32_t>{}},
               {"controls", controls},
               {"variables", variables},
               {"scenario", scenario},
@@ -551,25 +605,14 @@ void BenchServer::State(const httplib::Request&, httplib::Response& response) {
     }
     CatchUp();
     const host::Host& host = *host_;
+    host::BuildView(host, &view_);
     json variables = json::object();
     for (const CatalogueEntry& entry : Catalogue) {
-        variables[entry.name] = VariableValue(host.variables(), entry);
+        variables[entry.name] = VariableJson(host.variables(), entry);
     }
-    json readouts = json::array();
-    for (auto e = static_cast<size_t>(host::Element::HeadingReadout);
-         e <= static_cast<size_t>(host::Element::CdiIdentReadout); ++e) {
-        readouts.push_back(
-            {{"name", host::ElementNames[e]}, {"text", host.text(static_cast<host::Element>(e))}});
-    }
-    json elements = json::array();
-    for (size_t i = 0; i < host.element_count(); ++i) {
-        elements.push_back(ElementJson(host, i, failures_));
-    }
-    const int annunciator = host::IconImage(host, host::Element::SourceAnnunciator);
-    const int to_from = host::IconImage(host, host::Element::ToFromIndicator);
     json key_events = json::array();
     for (const LoggedKeyEvent& logged : key_events_) {
-        const char* name = KeyEventNameOf(logged.event.id);
+        const char* name = host::KeyEventName(logged.event.id);
         key_events.push_back({
             {"tick", logged.tick},
             {"id", logged.event.id},
@@ -577,67 +620,49 @@ void BenchServer::State(const httplib::Request&, httplib::Response& response) {
             {"value", static_cast<int32_t>(logged.event.value)},
         });
     }
-    json scenario = nullptr;
-    if (scenario_) {
-        scenario = {
-            {"title", scenario_->title},
-            {"playing", run_ != nullptr},
-            {"seconds",
-             run_ ? run_->seconds()
-                  : static_cast<double>(scenario_->duration) / host::ScenarioTicksPerSecond},
-            {"duration", static_cast<double>(scenario_->duration) / host::ScenarioTicksPerSecond},
-        };
-    }
-    Reply(
-        response, 200,
-        {
-            {"tick", host.tick()},
-            {"passes", passes_},
-            {"skipped_ticks", skipped_},
-            {"paused", paused_},
-            {"failures", failures_},
-            {"variables", variables},
-            {"readouts", readouts},
-            {"elements", elements},
-            {"annunciator",
-             {
-                 {"index", annunciator},
-                 {"name", annunciator >= 0 && annunciator < 7 ? json(AnnunciatorNames[annunciator])
-                                                              : json(nullptr)},
-                 {"drawn", host::ElementDrawn(host, host::Element::SourceAnnunciator, failures_)},
-             }},
-            {"to_from", to_from == 0 || to_from == 1 ? json(ToFromNames[to_from]) : json(nullptr)},
-            {"failure_cross", host::IconImage(host, host::Element::FailureCross) == 0},
-            {"key_events", key_events},
-            {"key_event_count", key_event_count_},
-            {"scenario", scenario},
-            {"notes", notes_},
-        });
+    json state = {
+        {"tick", host.tick()}, {"passes", passes_},      {"skipped_ticks", skipped_},
+        {"paused", paused_},   {"variables", variables},
+    };
+    state.update(host::ViewJson(view_));
+    state["readouts"] = ReadoutsJson(view_);
+    state["annunciator"] = AnnunciatorJson(view_);
+    state["key_events"] = key_events;
+    state["key_event_count"] = key_event_count_;
+    state["scenario"] = ScenarioJson(scenario_ ? &*scenario_ : nullptr, run_.get());
+    state["notes"] = notes_;
+    state["holds"] = holds_.ToJson();
+    state["world"] = cockpit_ ? cockpit_->MapJson() : json();
+    state["module"] = ModuleJson();
+    response.status = 200;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(host::DumpJson(state), "application/json");
 }
 
-void BenchServer::Set(const httplib::Request& request, httplib::Response& response) {
-    const std::optional<json> body = Body(request, response);
-    if (!body) {
-        return;
-    }
-    if (!body->contains("name") || !(*body)["name"].is_string()) {
+void BenchServer::Set(const json& body, httplib::Response& response) {
+    if (!body.contains("name") || !body["name"].is_string()) {
         Refuse(response, 400, "name must be the text of a variable's name");
         return;
     }
-    if (!body->contains("value")) {
+    if (!body.contains("value")) {
         Refuse(response, 400, "value is missing");
         return;
     }
-    const std::string name = (*body)["name"].get<std::string>();
+    const std::string name = body["name"].get<std::string>();
     const CatalogueEntry* entry = host::FindByName(name);
     if (!entry) {
         Refuse(response, 400, "unknown variable '" + name + "'");
         return;
     }
     std::string error;
-    const std::optional<host::TypedValue> value = RequestValue(*entry, (*body)["value"], &error);
+    const std::optional<host::TypedValue> value = RequestValue(*entry, body["value"], &error);
     if (!value) {
         Refuse(response, 400, error);
+        return;
+    }
+    const json hold = body.value("hold", json(false));
+    if (!hold.is_boolean()) {
+        Refuse(response, 400, "hold must be true or false");
         return;
     }
     std::lock_guard lock(mutex_);
@@ -646,39 +671,45 @@ void BenchServer::Set(const httplib::Request& request, httplib::Response& respon
         return;
     }
     CatchUp();
+    // A held value is written before every pass until it is released; a plain one once, and it
+    // ends any hold on the variable.
+    if (hold.get<bool>()) {
+        holds_.Hold(entry->token, *value);
+    } else {
+        holds_.Release(entry->token);
+    }
     host_->variables().Set(entry->token, *value);
-    Reply(response, 200, {{"name", name}, {"value", VariableValue(host_->variables(), *entry)}});
+    Reply(response, 200,
+          {{"name", name},
+           {"value", VariableJson(host_->variables(), *entry)},
+           {"held", hold.get<bool>()}});
 }
 
-void BenchServer::ClickRequest(const httplib::Request& request, httplib::Response& response) {
-    const std::optional<json> body = Body(request, response);
-    if (!body) {
-        return;
-    }
+void BenchServer::ClickRequest(const json& body, httplib::Response& response) {
     std::string error;
-    const std::optional<host::MouseButton> button = ParseButton(*body, &error);
+    const std::optional<host::MouseButton> button = ParseButton(body, &error);
     if (!button) {
         Refuse(response, 400, error);
         return;
     }
-    const bool by_name = body->contains("control");
-    if (by_name && !(*body)["control"].is_string()) {
+    const bool by_name = body.contains("control");
+    if (by_name && !body["control"].is_string()) {
         Refuse(response, 400, "control must be the text of a control's name");
         return;
     }
-    double size = host_->gauge().design_size;
+    std::optional<double> size;  // the gauge's own size unless the page says
     if (!by_name) {
-        if (!body->contains("x") || !body->contains("y") || !FiniteNumber((*body)["x"]) ||
-            !FiniteNumber((*body)["y"])) {
+        if (!body.contains("x") || !body.contains("y") || !FiniteNumber(body["x"]) ||
+            !FiniteNumber(body["y"])) {
             Refuse(response, 400, "a click needs a control's name, or x and y as numbers");
             return;
         }
-        if (body->contains("size")) {
-            if (!FiniteNumber((*body)["size"]) || (*body)["size"].get<double>() <= 0.0) {
+        if (body.contains("size")) {
+            if (!FiniteNumber(body["size"]) || body["size"].get<double>() <= 0.0) {
                 Refuse(response, 400, "size must be a positive number of pixels");
                 return;
             }
-            size = (*body)["size"].get<double>();
+            size = body["size"].get<double>();
         }
     }
     std::lock_guard lock(mutex_);
@@ -689,14 +720,15 @@ void BenchServer::ClickRequest(const httplib::Request& request, httplib::Respons
     CatchUp();
     std::optional<host::ClickResult> click;
     if (by_name) {
-        click = host_->ClickControl((*body)["control"].get<std::string>(), *button, &error);
+        click = host_->ClickControl(body["control"].get<std::string>(), *button, &error);
         if (!click) {
             Refuse(response, 400, error);
             return;
         }
     } else {
-        click = host_->Click((*body)["x"].get<double>(), (*body)["y"].get<double>(),
-                             host::DrawnSize{.width = size, .height = size}, *button);
+        const double drawn = size.value_or(host_->gauge().design_size);
+        click = host_->Click(body["x"].get<double>(), body["y"].get<double>(),
+                             host::DrawnSize{.width = drawn, .height = drawn}, *button);
     }
     host_->ClearClicks();
     SweepKeyEvents();
@@ -712,38 +744,37 @@ void BenchServer::ClickRequest(const httplib::Request& request, httplib::Respons
           });
 }
 
-void BenchServer::Failure(const httplib::Request& request, httplib::Response& response) {
-    const std::optional<json> body = Body(request, response);
-    if (!body) {
+void BenchServer::Failure(const json& body, httplib::Response& response) {
+    const json key = body.value("key", json());
+    const json active = body.value("active", json());
+    std::lock_guard lock(mutex_);
+    if (!host_) {
+        Refuse(response, 503, "no module loaded (" + load_error_ + ")");
         return;
     }
-    const json key = body->value("key", json());
-    const json active = body->value("active", json());
-    if (!key.is_number_integer() || std::find(std::begin(FailureKeys), std::end(FailureKeys),
-                                              key.get<int64_t>()) == std::end(FailureKeys)) {
-        Refuse(response, 400, "key must be 20 or 21: the host failures the gauge names");
+    const std::set<uint32_t> named = host::NamedFailures(*host_);
+    if (!key.is_number_unsigned() || !named.contains(static_cast<uint32_t>(
+                                         std::min<uint64_t>(key.get<uint64_t>(), UINT32_MAX)))) {
+        std::string keys;
+        for (uint32_t named_key : named) {
+            keys += (keys.empty() ? "" : " or ") + std::to_string(named_key);
+        }
+        Refuse(response, 400, "key must be " + keys + ": the host failures the gauge names");
         return;
     }
     if (!active.is_boolean()) {
         Refuse(response, 400, "active must be true or false");
         return;
     }
-    std::lock_guard lock(mutex_);
     CatchUp();
-    if (active.get<bool>()) {
-        failures_.insert(key.get<uint32_t>());
-    } else {
-        failures_.erase(key.get<uint32_t>());
-    }
-    Reply(response, 200, {{"failures", failures_}});
+    host_->SetFailure(key.get<uint32_t>(), active.get<bool>());
+    Reply(response, 200, {{"failures", host_->failures()}});
 }
 
-void BenchServer::Reset(const httplib::Request& request, httplib::Response& response) {
-    if (!Body(request, response)) {
-        return;
-    }
+void BenchServer::Reset(const json&, httplib::Response& response) {
     std::lock_guard lock(mutex_);
     std::string error;
+    holds_.Clear();
     if (!Load(&error)) {
         Refuse(response, 500, "the module could not be loaded again: " + error);
         return;
@@ -751,12 +782,8 @@ void BenchServer::Reset(const httplib::Request& request, httplib::Response& resp
     Reply(response, 200, {{"tick", host_->tick()}, {"paused", paused_}});
 }
 
-void BenchServer::Pause(const httplib::Request& request, httplib::Response& response) {
-    const std::optional<json> body = Body(request, response);
-    if (!body) {
-        return;
-    }
-    const json paused = body->value("paused", json());
+void BenchServer::Pause(const json& body, httplib::Response& response) {
+    const json paused = body.value("paused", json());
     if (!paused.is_boolean()) {
         Refuse(response, 400, "paused must be true or false");
         return;
@@ -767,12 +794,8 @@ void BenchServer::Pause(const httplib::Request& request, httplib::Response& resp
     Reply(response, 200, {{"paused", paused_}});
 }
 
-void BenchServer::StepRequest(const httplib::Request& request, httplib::Response& response) {
-    const std::optional<json> body = Body(request, response);
-    if (!body) {
-        return;
-    }
-    const json ticks = body->value("ticks", json(1));
+void BenchServer::StepRequest(const json& body, httplib::Response& response) {
+    const json ticks = body.value("ticks", json(1));
     if (!ticks.is_number_integer() || ticks.get<int64_t>() < 1 ||
         ticks.get<int64_t>() > MaxStepTicks) {
         Refuse(response, 400,

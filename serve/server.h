@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -16,7 +18,11 @@
 
 #include "host/host.h"
 #include "host/render.h"
-#include "host/scenario.h"
+#include "flight/scenario.h"
+#include "host/view.h"
+#include "serve/bounded_server.h"
+#include "serve/cockpit.h"
+#include "serve/reload.h"
 
 namespace ehsi::tools {
 
@@ -32,15 +38,34 @@ inline constexpr int64_t MaxStepTicks = 1080;
 // Frame sizes a request may ask for, in pixels square.
 inline constexpr int SmallestFrame = 16;
 inline constexpr int LargestFrame = 2048;
-// The longest identifier the page may set: room to see how a readout cuts a long text short.
-inline constexpr size_t LongestText = 64;
 // The key events and scenario notes the state keeps for the page.
 inline constexpr size_t LogLength = 40;
+
+// What one connection may ask of the bench. The page's requests are small and cross the loopback
+// network whole within milliseconds: these leave it ample room and cut off whatever else comes.
+// Every open connection holds a worker, a browser keeps a few open, and a client that sends slowly
+// or not at all holds one for at most idle + request_time.
+inline constexpr ConnectionLimits BenchLimits = {
+    .idle = std::chrono::seconds(2),
+    .request_time = std::chrono::seconds(3),
+    .response_time = std::chrono::seconds(5),
+    .body_bytes = 64 * 1024,
+    .header_bytes = 16 * 1024,
+    .ranges = 1,
+    .requests = 100,
+    .workers = 32,
+    .backlog = 64,
+    .linger_bytes = 256 * 1024,
+    .linger_time = std::chrono::milliseconds(500),
+};
 
 struct BenchOptions {
     std::string module;    // the native module
     std::string art;       // the folder of bitmaps
-    std::string scenario;  // a scenario to play from the start; empty for the bench's own flight
+    std::string scenario;  // a scenario to play from the start; empty to fly the world
+    std::string world;     // a TOML file whose [world] table the bench flies; empty for its own
+    // Reload the module when its file changes, at the next pass boundary.
+    bool watch_module = true;
     // The wall clock; tests put a clock of their own here.
     std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
 };
@@ -56,8 +81,9 @@ class BenchServer {
     BenchServer(const BenchServer&) = delete;
     BenchServer& operator=(const BenchServer&) = delete;
 
-    // Binds the loopback address at the port (0: any free port). Returns the port, or -1 when it
-    // cannot be had.
+    // Binds the loopback address at the port (0: any free port) for this server alone. Returns
+    // the port, or -1 when it cannot be had ("port N is in use" in *error when another listens).
+    int Bind(int port, std::string* error);
     int Bind(int port);
     // Answers requests until Stop(); false when it could not serve.
     bool Listen();
@@ -79,18 +105,36 @@ class BenchServer {
     void CatchUp();
     void SweepKeyEvents();
     void Note(std::string text);
+    // The cockpit's part (server_cockpit.cpp).
+    bool SetUpWorld(std::string* error);
+    std::unique_ptr<host::Host> LoadCopy(const std::string& copy, std::string* error);
+    void WatchModule();
+    void ReloadModule(const std::string& copy);
+    void SeekTo(uint64_t tick);
+    Json ModuleJson() const;
+
+    // A request's JSON body, parsed where it enters.
+    using GetHandler = void (BenchServer::*)(const httplib::Request&, httplib::Response&);
+    using PostHandler = void (BenchServer::*)(const Json& body, httplib::Response&);
 
     void Routes();
+    void Get(const std::string& path, GetHandler handler);
+    void Post(const std::string& path, PostHandler handler);
+
     void Page(const httplib::Request& request, httplib::Response& response);
     void FramePng(const httplib::Request& request, httplib::Response& response);
     void Info(const httplib::Request& request, httplib::Response& response);
     void State(const httplib::Request& request, httplib::Response& response);
-    void Set(const httplib::Request& request, httplib::Response& response);
-    void ClickRequest(const httplib::Request& request, httplib::Response& response);
-    void Failure(const httplib::Request& request, httplib::Response& response);
-    void Reset(const httplib::Request& request, httplib::Response& response);
-    void Pause(const httplib::Request& request, httplib::Response& response);
-    void StepRequest(const httplib::Request& request, httplib::Response& response);
+    void Set(const Json& body, httplib::Response& response);
+    void ClickRequest(const Json& body, httplib::Response& response);
+    void Failure(const Json& body, httplib::Response& response);
+    void Reset(const Json& body, httplib::Response& response);
+    void Pause(const Json& body, httplib::Response& response);
+    void StepRequest(const Json& body, httplib::Response& response);
+    void Fly(const Json& body, httplib::Response& response);
+    void Release(const Json& body, httplib::Response& response);
+    void Seek(const Json& body, httplib::Response& response);
+    void Reference(const httplib::Request& request, httplib::Response& response);
 
     const BenchOptions options_;
     std::optional<host::Scenario> scenario_;
@@ -101,8 +145,8 @@ class BenchServer {
     std::string load_error_;                  // why there is no host after a failed reset
     host::Artwork artwork_;
     host::Renderer renderer_;
-    std::set<uint32_t> failures_;
     std::set<uint32_t> scenario_failures_;  // the scenario's, as last seen
+    host::GaugeView view_;                  // what the gauge shows, rebuilt for every state request
     bool paused_ = false;
     Clock::time_point last_;
     double pending_ticks_ = 0.0;  // the part of a tick the clock has run but no pass yet
@@ -111,9 +155,17 @@ class BenchServer {
     size_t key_events_seen_ = 0;
     uint64_t key_event_count_ = 0;
     std::deque<LoggedKeyEvent> key_events_;
-    std::deque<std::string> notes_;  // what the scenario did, newest last
+    std::deque<std::string> notes_;     // what the scenario did, newest last
+    std::unique_ptr<Cockpit> cockpit_;  // the world the bench flies; none while a scenario plays
+    Holds holds_;                       // the values a person holds, kept across reloads
+    ModuleFiles module_files_;
+    uint64_t reloads_ = 0;       // live reloads that took
+    std::string module_status_;  // what the last reload did, for the page
+    bool module_failed_ = false;
+    std::string frame_tag_;  // the last frame's ETag, and the PNG it names
+    std::string frame_png_;
 
-    httplib::Server http_;
+    BoundedServer http_{BenchLimits};
     std::atomic<bool> listen_called_ = false;
     std::atomic<bool> stop_requested_ = false;
     std::atomic<bool> listen_returned_ = false;

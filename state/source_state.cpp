@@ -1,4 +1,6 @@
-// The source selections and the flags passed between elements, as the image holds them at load.
+// The source selections, the flags passed between elements and the import list through which the
+// host hands over its services, as the image holds them at load.
+#include "state/services.h"
 #include "state/state.h"
 
 namespace ehsi {
@@ -12,3 +14,9 @@ constinit uint32_t Nav1GlideActive = 0;
 constinit uint32_t Nav2GlideActive = 0;
 
 }  // namespace ehsi
+
+// The host writes the address of its service table into the panel entry before it calls anything.
+constinit ehsi::ImportList ImportTable = {
+    .panel = {.service_id = ehsi::PanelServicesId, .table = nullptr},
+    .end = {.service_id = 0, .table = nullptr},
+};

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 // A folder and the other folders it may include. Every folder may include its own files.
 struct Room {
     std::string_view folder;
-    std::array<std::string_view, 6> may_include;
+    std::array<std::string_view, 7> may_include;
 };
 
 // Includes run downward only: the host's formats at the bottom; the module-wide state above
@@ -35,12 +35,14 @@ constexpr Room Rooms[] = {
     {.folder = "hostcore", .may_include = {"panel"}},
     {.folder = "host", .may_include = {"panel", "hostcore"}},
     {.folder = "world", .may_include = {"panel", "hostcore", "host"}},
-    {.folder = "serve", .may_include = {"panel", "hostcore", "host"}},
-    {.folder = "tools", .may_include = {"panel", "hostcore", "host", "serve"}},
-    {.folder = "bench", .may_include = {"panel", "hostcore", "host"}},
+    {.folder = "flight", .may_include = {"panel", "hostcore", "host", "world"}},
+    {.folder = "serve", .may_include = {"panel", "hostcore", "host", "world", "flight"}},
+    {.folder = "tools", .may_include = {"panel", "hostcore", "host", "flight", "serve"}},
+    {.folder = "bench", .may_include = {"panel", "hostcore", "host", "flight"}},
     {.folder = "windows", .may_include = {"panel", "hostcore", "art", "tests"}},
-    {.folder = "tests", .may_include = {"panel", "hostcore", "host", "serve", "art", "world"}},
-    {.folder = "fuzz", .may_include = {"panel", "hostcore", "host", "serve", "tests"}},
+    {.folder = "tests",
+     .may_include = {"panel", "hostcore", "host", "world", "flight", "serve", "art"}},
+    {.folder = "fuzz", .may_include = {"panel", "hostcore", "host", "flight", "serve", "tests"}},
 };
 
 const Room* FindRoom(std::string_view folder) {

@@ -102,6 +102,17 @@ constexpr ToFromCase ToFromCases[] = {
      .nav1_to_from = 1,
      .nav2_to_from = 2,
      .picture = -1.0},
+    // A state beyond FROM names no picture of the two.
+    {.name = "Nav1Three",
+     .source = Cdi::Nav1,
+     .nav1_to_from = 3,
+     .nav2_to_from = 1,
+     .picture = -1.0},
+    {.name = "Nav2Huge",
+     .source = Cdi::Nav2,
+     .nav1_to_from = 1,
+     .nav2_to_from = 0xFFFFFFFF,
+     .picture = -1.0},
 };
 
 void PrintTo(const ToFromCase& c, std::ostream* os) {

@@ -308,6 +308,17 @@ constexpr ScaleCase ScaleCases[] = {
      .source = Cdi::Nav2,
      .glide_flag = 0.99999999999999989,
      .scale = 1.0},
+    // Outside 0 to 1 the flag is no valid signal for either receiver, and 1 minus it would name a
+    // picture the scale does not have.
+    {.name = "Nav1AboveOne", .source = Cdi::Nav1, .glide_flag = 1.5, .scale = 1.0},
+    {.name = "Nav1Two", .source = Cdi::Nav1, .glide_flag = 2.0, .scale = 1.0},
+    {.name = "Nav1Negative", .source = Cdi::Nav1, .glide_flag = -3.0, .scale = 1.0},
+    {.name = "Nav1Huge", .source = Cdi::Nav1, .glide_flag = 1.5e12, .scale = 1.0},
+    {.name = "Nav1NaN",
+     .source = Cdi::Nav1,
+     .glide_flag = std::numeric_limits<double>::quiet_NaN(),
+     .scale = 1.0},
+    {.name = "Nav2Negative", .source = Cdi::Nav2, .glide_flag = -3.0, .scale = 1.0},
 };
 
 void PrintTo(const ScaleCase& c, std::ostream* os) {

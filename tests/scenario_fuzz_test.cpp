@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/scenario.h"
+#include "flight/scenario.h"
 #include "tests/support/gauge_fixture.h"
 
 namespace ehsi::test {

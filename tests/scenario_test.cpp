@@ -2,11 +2,13 @@
 // substitute, including every scenario shipped in scenarios/.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
-#include "host/scenario.h"
+#include "flight/scenario.h"
 #include "tests/support/gauge_fixture.h"
 
 namespace ehsi::test {
@@ -26,10 +28,18 @@ Scenario Parse(const std::string& text) {
     return scenario;
 }
 
+std::string Repeat(const std::string& part, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += part;
+    }
+    return text;
+}
+
 TEST(ScenarioReaderTest, BadFilesSayWhereAndWhy) {
     struct Case {
         const char* name;
-        const char* text;
+        std::string text;
         int line;
         int column;
         const char* says;
@@ -76,6 +86,10 @@ TEST(ScenarioReaderTest, BadFilesSayWhereAndWhy) {
         {"failure zero", "[[events]]\nat = 1\nfail = 0\n", 3, 8, "host failure number"},
         {"event after the end", "duration = 2\n[[events]]\nat = 3\nfail = 20\n", 2, 1,
          "after the end of the scenario"},
+        // Checked before the TOML library reads the file, which would recurse once a level.
+        {"deeply dotted key", "a" + Repeat(".a", 40) + " = 1\n", 1, 66, "nest deeper than 32"},
+        {"deeply nested arrays", "x = " + Repeat("[", 40) + "\n", 1, 37, "nest deeper than 32"},
+        {"deep in a table header", "[" + Repeat("a.", 40) + "a]\n", 1, 65, "nest deeper than 32"},
     };
     for (const Case& c : cases) {
         Scenario scenario;
@@ -151,6 +165,20 @@ caption = "early"
     EXPECT_EQ(s.duration, 36u + 36u);
 }
 
+// A scenario may inject what no simulator sends, under the same rule as the bench page: NaN and the
+// infinities, integers beyond their meaning, long texts.
+TEST(ScenarioReaderTest, TakesAnyValueAKindCanHold) {
+    const Scenario s = Parse(
+        "[initial]\nHeading = nan\nNav1Course = -inf\nNav1ToFrom = 7\n"
+        "Nav1Ident = \"" +
+        std::string(100, 'L') + "\"\n");
+    ASSERT_EQ(s.initial.size(), 4u);
+    EXPECT_TRUE(std::isnan(std::get<double>(s.initial[0].typed)));
+    EXPECT_EQ(std::get<double>(s.initial[1].typed), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(s.initial[2].typed, host::TypedValue(uint32_t{7}));
+    EXPECT_EQ(std::get<std::string>(s.initial[3].typed).size(), 100u);
+}
+
 // Values are typed when the file is read: a value the variable cannot take is refused at its place,
 // and one it can is stored as the variable's kind.
 TEST(ScenarioReaderTest, ValuesAreTypedWhenTheFileIsRead) {
@@ -162,9 +190,7 @@ TEST(ScenarioReaderTest, ValuesAreTypedWhenTheFileIsRead) {
         const char* says;
     };
     const Refused refused[] = {
-        {"not a finite number", "[initial]\nHeading = nan\n", 2, 11, "finite"},
-        {"infinity in a text", "[[events]]\nat = 1\nset = { Heading = \"-inf\" }\n", 3, 19,
-         "finite"},
+        {"a zero byte in a text", "[initial]\nNav1Ident = \"A\\u0000B\"\n", 2, 13, "zero byte"},
         {"fraction for an integer", "[initial]\nNav1ToFrom = 1.5\n", 2, 14, "32-bit unsigned"},
         {"too large for a bit set", "[initial]\nNav1Code = 0x100000000\n", 2, 12,
          "32-bit unsigned"},
@@ -397,6 +423,8 @@ TEST(ScenarioReaderTest, AMissingFileIsAnError) {
     ScenarioError error;
     EXPECT_FALSE(host::LoadScenario("/nonexistent/x.toml", &scenario, &error));
     EXPECT_EQ(error.ToString(), "/nonexistent/x.toml: cannot open the file");
+    EXPECT_FALSE(host::LoadScenario(EHSI_SOURCE_DIR "/scenarios", &scenario, &error));
+    EXPECT_EQ(error.ToString(), EHSI_SOURCE_DIR "/scenarios: is a folder, not a scenario file");
 }
 
 }  // namespace

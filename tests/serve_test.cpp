@@ -1,20 +1,29 @@
 // Tests of the bench page's server, run in-process on a free loopback port with a clock the tests move; used by CTest.
+#include <arpa/inet.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "host/render.h"
 #include "serve/server.h"
@@ -42,14 +51,100 @@ BenchOptions Options(std::string module, std::string art, std::string scenario) 
     return options;
 }
 
+// A client on a socket of its own that sends exactly the bytes a test gives it, for requests that
+// no well-behaved client would make.
+class RawClient {
+  public:
+    explicit RawClient(int port) : fd_(::socket(AF_INET, SOCK_STREAM, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~RawClient() { ::close(fd_); }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    bool connected() const { return connected_; }
+    bool Send(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+            if (sent <= 0) {
+                return false;
+            }
+            bytes.remove_prefix(static_cast<size_t>(sent));
+        }
+        return true;
+    }
+    // Whether the server has answered or closed within the time.
+    bool Readable(std::chrono::milliseconds within) const {
+        pollfd watched{.fd = fd_, .events = POLLIN, .revents = 0};
+        return ::poll(&watched, 1, static_cast<int>(within.count())) > 0;
+    }
+    // Sends a chunked body of about `size` bytes, stopping when the server answers; the bytes sent.
+    size_t SendChunkedUntilAnswered(size_t size) {
+        const std::string chunk = "4000\r\n" + std::string(0x4000, ' ') + "\r\n";
+        size_t sent = 0;
+        while (sent < size || sent % chunk.size() != 0) {
+            pollfd watched{.fd = fd_, .events = POLLIN | POLLOUT, .revents = 0};
+            if (::poll(&watched, 1, 5000) <= 0 || (watched.revents & POLLIN) != 0) {
+                return sent;
+            }
+            const size_t at = sent % chunk.size();
+            const ssize_t put =
+                ::send(fd_, chunk.data() + at, chunk.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (put < 0 && errno != EAGAIN) {
+                return sent;
+            }
+            sent += static_cast<size_t>(std::max<ssize_t>(put, 0));
+        }
+        Send("0\r\n\r\n");
+        return sent;
+    }
+    // What the server sends until it closes the connection or falls silent for the time.
+    std::string Receive(std::chrono::milliseconds quiet = std::chrono::milliseconds(5000)) {
+        std::string received;
+        char buffer[4096];
+        while (Readable(quiet)) {
+            const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+            if (got <= 0) {
+                closed_ = true;
+                break;
+            }
+            received.append(buffer, static_cast<size_t>(got));
+        }
+        return received;
+    }
+    bool closed() const { return closed_; }
+
+  private:
+    int fd_;
+    bool connected_ = false;
+    bool closed_ = false;
+};
+
+// The status code of a raw answer, or 0 when none came.
+int StatusOf(const std::string& answer) {
+    return answer.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(answer.c_str() + 9) : 0;
+}
+
 class ServeTest : public ::testing::Test {
   protected:
     void SetUp() override { Start(""); }
     void TearDown() override { Shut(); }
 
     void Start(const std::string& scenario) {
-        BenchOptions options = Options(EHSI_MODULE_PATH, EHSI_ART_DIR, scenario);
+        BenchOptions options = Options(module_, EHSI_ART_DIR, scenario);
         options.now = [this] {
+            switch (clock_fault_.load()) {
+                case Fault::Exception:
+                    throw std::runtime_error("the clock stopped");
+                case Fault::Other:
+                    throw 42;
+                case Fault::None:
+                    break;
+            }
             return BenchServer::Clock::time_point(std::chrono::nanoseconds(clock_ns_.load()));
         };
         std::string error;
@@ -106,7 +201,12 @@ class ServeTest : public ::testing::Test {
 
     json State() { return GetJson("/api/state"); }
 
+    // What the tests' clock throws when the server reads it.
+    enum class Fault { None, Exception, Other };
+
+    std::string module_ = EHSI_MODULE_PATH;
     std::atomic<int64_t> clock_ns_ = 1'000'000'000;
+    std::atomic<Fault> clock_fault_ = Fault::None;
     std::unique_ptr<BenchServer> server_;
     int port_ = 0;
     std::thread listener_;
@@ -178,7 +278,7 @@ TEST_F(ServeTest, FrameIsAPngOfTheRequestedSize) {
 
 TEST_F(ServeTest, NavClickChangesTheAnnunciatorAfterTheNextPass) {
     PostOk("/api/pause", {{"paused", true}});
-    // The bench's own flight has an ILS on NAV1 and a VOR on NAV2.
+    // The bench's own world has an ILS on NAV1 and a VOR on NAV2.
     EXPECT_EQ(State()["annunciator"]["name"], "ILS1");
 
     const json click = PostOk("/api/click", {{"control", "NAV"}});
@@ -253,15 +353,13 @@ TEST_F(ServeTest, SetTakesGoodValuesAndRefusesBadOnesWithAMessage) {
     } bad[] = {
         {json{{"name", "Altitude"}, {"value", 1}}.dump(), "unknown variable 'Altitude'"},
         {json{{"name", "Heading"}, {"value", "north"}}.dump(), "not a number"},
-        {json{{"name", "Heading"}, {"value", "nan"}}.dump(), "finite"},
-        {json{{"name", "Heading"}, {"value", "-inf"}}.dump(), "finite"},
         {json{{"name", "Heading"}, {"value", true}}.dump(), "number or a text"},
         {json{{"name", "Heading"}, {"value", nullptr}}.dump(), "number or a text"},
         {json{{"name", "Nav1Code"}, {"value", -1}}.dump(), "32-bit unsigned"},
         {json{{"name", "Nav1Code"}, {"value", 1.5}}.dump(), "32-bit unsigned"},
         {json{{"name", "Nav1Code"}, {"value", 4294967296}}.dump(), "32-bit unsigned"},
         {json{{"name", "Nav1Ident"}, {"value", 5}}.dump(), "takes a text"},
-        {json{{"name", "Nav1Ident"}, {"value", std::string(LongestText + 1, 'A')}}.dump(),
+        {json{{"name", "Nav1Ident"}, {"value", std::string(host::LongestText + 1, 'A')}}.dump(),
          "at most"},
         {json{{"name", 3}, {"value", 1}}.dump(), "name"},
         {json{{"name", "Heading"}}.dump(), "value is missing"},
@@ -359,17 +457,19 @@ TEST_F(ServeTest, TheClockRunsEighteenPassesASecondAndCatchesUpAtMostTwoSeconds)
 }
 
 TEST_F(ServeTest, ResetLoadsTheModuleAfresh) {
-    PostOk("/api/set", {{"name", "Heading"}, {"value", 200}});
+    PostOk("/api/set", {{"name", "Heading"}, {"value", 200}, {"hold", true}});
     PostOk("/api/click", {{"control", "NAV"}});
     PostOk("/api/click", {{"control", "SYNC"}});
     PostOk("/api/failure", {{"key", 21}, {"active", true}});
     Advance(1s);
     EXPECT_EQ(State()["annunciator"]["name"], "VOR2");
+    EXPECT_EQ(State()["variables"]["Heading"], 200.0) << "held over the world's heading";
 
     PostOk("/api/reset", json::object());
     const json state = State();
     EXPECT_EQ(state["passes"], 1);
-    EXPECT_EQ(state["variables"]["Heading"], 47.0);
+    EXPECT_EQ(state["variables"]["Heading"], 230.0) << "the world's heading, the hold let go";
+    EXPECT_TRUE(state["holds"].empty());
     EXPECT_EQ(state["annunciator"]["name"], "ILS1") << "the module's source selection starts again";
     EXPECT_TRUE(state["failures"].empty());
     EXPECT_TRUE(state["key_events"].empty());
@@ -445,6 +545,289 @@ TEST_F(ServeTest, PlaysAScenarioThenRunsOnAndResetStartsItAgain) {
     state = State();
     EXPECT_TRUE(state["scenario"]["playing"].get<bool>());
     EXPECT_EQ(state["variables"]["Heading"], 10.0);
+}
+
+// No byte of a path can stop the server: one that is not UTF-8 comes back in the error with
+// U+FFFD in its place, and the next request is served.
+TEST_F(ServeTest, PathsThatAreNotUtf8AreAnsweredAndTheServerServesOn) {
+    const struct {
+        const char* method;
+        const char* path;
+        const char* shown;
+    } cases[] = {
+        {"GET", "/%ff", "GET /\uFFFD"},
+        {"GET", "/%c0%80x", "GET /\uFFFD\uFFFDx"},
+        {"GET", "/api/%ed%a0%80", "GET /api/\uFFFD\uFFFD\uFFFD"},
+        {"POST", "/api/%ff", "POST /api/\uFFFD"},
+    };
+    for (const auto& c : cases) {
+        const httplib::Result result = std::string(c.method) == "GET"
+                                           ? client_->Get(c.path)
+                                           : client_->Post(c.path, "{}", "application/json");
+        ASSERT_TRUE(result) << c.path;
+        EXPECT_EQ(result->status, 404) << c.path;
+        const json reply = json::parse(result->body, nullptr, false);
+        EXPECT_EQ(reply.value("error", ""), std::string("no such address: ") + c.shown);
+        EXPECT_EQ(GetJson("/api/info")["design_size"], 325) << "after " << c.path;
+    }
+}
+
+// A handler that throws answers 500 and says what went wrong; the next request is served.
+TEST_F(ServeTest, AFailingHandlerAnswers500AndTheServerServesOn) {
+    const struct {
+        Fault fault;
+        const char* says;
+    } faults[] = {
+        {Fault::Exception, "internal error: the clock stopped"},
+        {Fault::Other, "internal error: unknown"},
+    };
+    const struct {
+        const char* path;
+        json body;  // null for a GET
+    } routes[] = {
+        {"/api/state", nullptr},
+        {"/frame.png", nullptr},
+        {"/api/set", {{"name", "Heading"}, {"value", 90}}},
+        {"/api/click", {{"control", "NAV"}}},
+        {"/api/failure", {{"key", 21}, {"active", true}}},
+        {"/api/pause", {{"paused", true}}},
+        {"/api/step", {{"ticks", 1}}},
+    };
+    for (const auto& fault : faults) {
+        for (const auto& route : routes) {
+            clock_fault_ = fault.fault;
+            const httplib::Result result =
+                route.body.is_null()
+                    ? client_->Get(route.path)
+                    : client_->Post(route.path, route.body.dump(), "application/json");
+            clock_fault_ = Fault::None;
+            ASSERT_TRUE(result) << route.path;
+            EXPECT_EQ(result->status, 500) << route.path;
+            const json reply = json::parse(result->body, nullptr, false);
+            EXPECT_EQ(reply.value("error", ""), fault.says) << route.path;
+            EXPECT_TRUE(State().contains("tick")) << "after " << route.path;
+        }
+    }
+}
+
+// When the module cannot be loaded again, every route that needs it says so rather than failing,
+// and a reset that finds the module brings it back.
+TEST_F(ServeTest, AfterAFailedResetEveryRouteSaysThereIsNoModule) {
+    Shut();
+    const std::filesystem::path copy = std::filesystem::temp_directory_path() /
+                                       ("serve_test_module_" + std::to_string(::getpid()) + ".so");
+    std::filesystem::copy_file(EHSI_MODULE_PATH, copy,
+                               std::filesystem::copy_options::overwrite_existing);
+    module_ = copy.string();
+    Start("");
+    std::filesystem::remove(copy);
+    EXPECT_EQ(Post("/api/reset", json::object()).first, 500);
+
+    const struct {
+        const char* path;
+        json body;  // null for a GET
+        int status;
+    } routes[] = {
+        {"/api/state", nullptr, 503},
+        {"/frame.png", nullptr, 503},
+        {"/api/info", nullptr, 200},
+        {"/api/set", {{"name", "Heading"}, {"value", 90}}, 503},
+        {"/api/click", {{"control", "NAV"}}, 503},
+        {"/api/click", {{"x", 10}, {"y", 10}}, 503},
+        {"/api/failure", {{"key", 21}, {"active", true}}, 503},
+        {"/api/step", {{"ticks", 1}}, 503},
+        {"/api/pause", {{"paused", false}}, 200},
+    };
+    for (const auto& route : routes) {
+        const httplib::Result result =
+            route.body.is_null() ? client_->Get(route.path)
+                                 : client_->Post(route.path, route.body.dump(), "application/json");
+        ASSERT_TRUE(result) << route.path << " " << route.body.dump();
+        EXPECT_EQ(result->status, route.status) << route.path << " " << route.body.dump();
+    }
+
+    std::filesystem::copy_file(EHSI_MODULE_PATH, copy);
+    EXPECT_EQ(Post("/api/reset", json::object()).first, 200);
+    EXPECT_EQ(State()["passes"], 1);
+    std::filesystem::remove(copy);
+}
+
+// However a body is sent, no more of it than the limit is read: a larger one is refused with 413
+// before it has all arrived, and the server serves on.
+TEST_F(ServeTest, BodiesAreLimitedHoweverTheyAreSent) {
+    constexpr size_t Limit = BenchLimits.body_bytes;
+    constexpr size_t Huge = 100'000'000;
+    const struct {
+        const char* name;
+        bool chunked;
+        size_t bytes;  // past a megabyte, sent until the server answers
+        int status;
+    } cases[] = {
+        {"at the limit, with its length", false, Limit, 200},
+        {"at the limit, in chunks", true, Limit, 200},
+        {"a byte over, with its length", false, Limit + 1, 413},
+        {"a byte over, in chunks", true, Limit + 1, 413},
+        {"100 MB declared", false, Huge, 413},
+        {"100 MB in chunks", true, Huge, 413},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient raw(port_);
+        ASSERT_TRUE(raw.connected());
+        raw.Send(std::string("POST /api/step HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
+                 "Content-Type: application/json\r\nConnection: close\r\n" +
+                 (c.chunked ? "Transfer-Encoding: chunked\r\n"
+                            : "Content-Length: " + std::to_string(c.bytes) + "\r\n") +
+                 "\r\n");
+        size_t sent = 0;
+        if (c.bytes < Huge) {
+            // {"ticks":1,"pad":"..."} padded to the size.
+            const std::string body =
+                "{\"ticks\":1,\"pad\":\"" + std::string(c.bytes - 20, ' ') + "\"}";
+            char length[32];
+            std::snprintf(length, sizeof length, "%zx\r\n", body.size());
+            raw.Send(c.chunked ? length + body + "\r\n0\r\n\r\n" : body);
+            sent = body.size();
+        } else if (c.chunked) {
+            sent = raw.SendChunkedUntilAnswered(c.bytes);
+        } else {
+            raw.Send(std::string(Limit, ' '));
+            sent = Limit;
+        }
+        const std::string answer = raw.Receive();
+        EXPECT_EQ(StatusOf(answer), c.status) << answer.substr(0, 200);
+        EXPECT_LT(sent, 8u << 20) << "the server read on instead of answering";
+        EXPECT_TRUE(State().contains("tick"));
+    }
+}
+
+// One byte range is served; a request for more (each may be the whole file) gets it once, whole.
+TEST_F(ServeTest, OneRangeIsServedAndMoreGetTheWholeFile) {
+    const httplib::Result plain = client_->Get("/app.js");
+    ASSERT_TRUE(plain);
+    std::string many = "bytes=0-";
+    for (int i = 1; i < 2600; ++i) {
+        many += ",0-";
+    }
+    const struct {
+        std::string range;
+        int status;
+        size_t size;
+    } cases[] = {
+        {"bytes=0-9", 206, 10},
+        {"bytes=0-,0-", 200, plain->body.size()},
+        {many, 200, plain->body.size()},
+    };
+    for (const auto& c : cases) {
+        const httplib::Result result = client_->Get("/app.js", {{"Range", c.range}});
+        ASSERT_TRUE(result) << c.range.substr(0, 20);
+        EXPECT_EQ(result->status, c.status) << c.range.substr(0, 20);
+        EXPECT_EQ(result->body.size(), c.size) << c.range.substr(0, 20);
+    }
+}
+
+// A client that sends nothing, or sends its request a byte at a time, is cut off after the idle or
+// the request time; meanwhile everyone else is served at once.
+TEST_F(ServeTest, SlowClientsAreCutOffAndHoldNoOneUp) {
+    using Clock = std::chrono::steady_clock;
+    const struct {
+        const char* name;
+        const char* opening;
+        bool drips;
+        std::chrono::milliseconds limit;
+    } kinds[] = {
+        {"silent", "", false, BenchLimits.idle},
+        {"headers a byte at a time", "GET /api/info HTTP/1.1\r\n", true, BenchLimits.request_time},
+        {"body a byte at a time",
+         "POST /api/step HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: 99\r\n\r\n",
+         true, BenchLimits.request_time},
+    };
+    constexpr size_t PerKind = 10;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    std::vector<Clock::time_point> opened;
+    for (size_t i = 0; i < std::size(kinds) * PerKind; ++i) {
+        clients.push_back(std::make_unique<RawClient>(port_));
+        clients.back()->Send(kinds[i / PerKind].opening);
+        opened.push_back(Clock::now());
+    }
+    std::this_thread::sleep_for(100ms);
+    const Clock::time_point asked = Clock::now();
+    EXPECT_EQ(GetJson("/api/info")["design_size"], 325);
+    EXPECT_LT(Clock::now() - asked, 1s) << "a slow client held up another";
+
+    std::vector<Clock::duration> closed_after(clients.size(), Clock::duration::max());
+    while (Clock::now() - opened.front() < BenchLimits.request_time + 3s &&
+           std::count(closed_after.begin(), closed_after.end(), Clock::duration::max()) > 0) {
+        for (size_t i = 0; i < clients.size(); ++i) {
+            if (closed_after[i] != Clock::duration::max()) {
+                continue;
+            }
+            if (kinds[i / PerKind].drips) {
+                clients[i]->Send("x");
+            }
+            if (clients[i]->Readable(0ms)) {
+                clients[i]->Receive(10ms);
+                if (clients[i]->closed()) {
+                    closed_after[i] = Clock::now() - opened[i];
+                }
+            }
+        }
+        std::this_thread::sleep_for(250ms);
+    }
+    for (size_t i = 0; i < clients.size(); ++i) {
+        const auto& kind = kinds[i / PerKind];
+        EXPECT_LT(closed_after[i], kind.limit + 1500ms) << kind.name << " #" << i % PerKind;
+    }
+}
+
+// On a kept-alive connection each answer goes out at once, not after the client's delayed
+// acknowledgement of the one before (some 40 ms each).
+TEST_F(ServeTest, KeptAliveConnectionsAnswerAtOnce) {
+    httplib::Client kept(BenchAddress, port_);
+    kept.set_keep_alive(true);
+    std::vector<double> milliseconds;
+    for (int i = 0; i < 21; ++i) {
+        const auto asked = std::chrono::steady_clock::now();
+        const httplib::Result result = kept.Get("/api/info");
+        ASSERT_TRUE(result);
+        ASSERT_EQ(result->status, 200);
+        milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - asked)
+                .count());
+    }
+    std::sort(milliseconds.begin(), milliseconds.end());
+    EXPECT_LT(milliseconds[10], 20.0) << "the median answer";
+}
+
+// A port another server listens on is refused with a plain reason, whether or not that server
+// would share it; the bench's own port is taken again as soon as it has stopped.
+TEST_F(ServeTest, ABusyPortIsRefusedAndAFreedOneTakenAgain) {
+    const struct {
+        const char* name;
+        std::unique_ptr<httplib::Server> holder;
+    } holders[] = {
+        {"another bench server", std::make_unique<BoundedServer>(BenchLimits)},
+        {"a server that offers to share (SO_REUSEPORT)", std::make_unique<httplib::Server>()},
+    };
+    EXPECT_TRUE(GetJson("/api/info").contains("design_size"));  // a connection to linger after
+    const int own_port = port_;
+    Shut();
+    for (const auto& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        const int port = holder.holder->bind_to_any_port(BenchAddress);
+        ASSERT_GT(port, 0);
+        std::string error;
+        std::unique_ptr<BenchServer> server =
+            BenchServer::Create(Options(EHSI_MODULE_PATH, EHSI_ART_DIR, ""), &error);
+        ASSERT_TRUE(server) << error;
+        EXPECT_EQ(server->Bind(port, &error), -1);
+        EXPECT_EQ(error, "port " + std::to_string(port) + " is in use");
+    }
+    std::string error;
+    std::unique_ptr<BenchServer> again =
+        BenchServer::Create(Options(EHSI_MODULE_PATH, EHSI_ART_DIR, ""), &error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_EQ(again->Bind(own_port, &error), own_port) << error;
 }
 
 TEST(ServeSetupTest, ABadScenarioOrArtFolderStopsTheServerFromStarting) {

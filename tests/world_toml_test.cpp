@@ -91,6 +91,11 @@ TEST(WorldToml, ReadsTheDocumentedExample) {
     EXPECT_EQ(world.radios.gps.waypoints, (std::vector<std::string>{"WPT1", "BRK"}));
     EXPECT_EQ(world.radios.gps.active, 0u);
     EXPECT_EQ(world.radios.gps.origin.lat, 48.0);  // the plan starts where the aircraft is
+
+    // A flight that starts on the plan's second leg.
+    const std::string later = std::string(Example) + "gps_active = \"BRK\"\n";
+    ASSERT_TRUE(ParseWorld(later, &world, &error)) << error.ToString();
+    EXPECT_EQ(world.radios.gps.active, 1u);
 }
 
 TEST(WorldToml, TheLeastWorldTakesDefaults) {
@@ -160,6 +165,12 @@ constexpr BadCase BadCases[] = {
      "world.radios.gps[0]: 'A' names no station"},
     {"PlanNotAList", "[world.radios]\ngps = \"A\"\n", 5,
      "world.radios.gps: must be a list of identifiers"},
+    {"ActiveOutsideThePlan",
+     "[[world.stations]]\nident = \"W\"\ntype = \"waypoint\"\nlat = 1\nlon = 1\n"
+     "[world.radios]\ngps = [\"W\"]\ngps_active = \"X\"\n",
+     11, "world.radios.gps_active: 'X' is no waypoint of world.radios.gps"},
+    {"ActiveWithoutAPlan", "[world.radios]\ngps_active = \"X\"\n", 5,
+     "world.radios.gps_active: 'X' is no waypoint of world.radios.gps"},
     {"UnknownCommand", "command = \"loop\"\n", 4,
      "world.aircraft.command: 'loop' is none of heading, bug, nav1, ils, gps"},
     {"WindWithoutSpeed", "[world]\nwind = { from = 10 }\n", 5, "world.wind: 'knots' is missing"},

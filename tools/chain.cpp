@@ -1,6 +1,9 @@
-// `ehsi chain`: a fixed flight through a few update passes, printed as the element chain; used as the quick look at a build.
+// `ehsi chain`: a fixed flight through a few update passes, printed as the element chain with
+// what each callback returned: the quick look at a build.
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string>
 
 #include "panel/element_access.h"
@@ -53,18 +56,7 @@ std::string Values(const host::Host& host, size_t index) {
     return out.empty() ? "-" : out;
 }
 
-}  // namespace
-
-int Chain(int argc, char** argv) {
-    std::string module = EHSI_MODULE_PATH;
-    for (int i = 0; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--module") == 0 && i + 1 < argc) {
-            module = argv[++i];
-        } else {
-            std::fprintf(stderr, "ehsi chain: unknown option '%s'\n", argv[i]);
-            return 2;
-        }
-    }
+int RunChain(const std::string& module) {
     std::string error;
     std::unique_ptr<host::Host> host = host::Host::Load(module, &error);
     if (!host) {
@@ -90,6 +82,20 @@ int Chain(int argc, char** argv) {
                     OwnVariableNames(e).c_str(), Values(*host, i).c_str());
     }
     return 0;
+}
+
+}  // namespace
+
+CommandRun AddChain(CLI::App* command) {
+    command->footer(
+        "Loads the module, sets up a fixed flight, runs four update passes and prints every\n"
+        "element of the chain: its kind, position, flags, the variables it names and what its\n"
+        "callbacks returned last.");
+    auto module = std::make_shared<std::string>(EHSI_MODULE_PATH);
+    command->add_option("--module", *module, "the gauge module to load (a native shared object)")
+        ->type_name("PATH")
+        ->capture_default_str();
+    return [module] { return RunChain(*module); };
 }
 
 }  // namespace ehsi::tools

@@ -1,5 +1,5 @@
 // The animated preview of a render: one palette for the whole animation, cut from the colours of
-// every frame, and frames that store only what changed; used by `ehsi render`.
+// every frame, and frames that store only what changed.
 #pragma once
 
 #include <cairo.h>

@@ -1,10 +1,11 @@
-// `ehsi serve`: the interactive bench page on this machine's loopback address, where a person drives the gauge from a browser; used by people and by ./ehsi serve.
+// `ehsi serve`: the interactive bench page on this machine's loopback address, where a person
+// drives the gauge from a browser.
+#include <CLI/CLI.hpp>
 #include <pthread.h>
 #include <signal.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -16,52 +17,13 @@ namespace ehsi::tools {
 
 namespace {
 
-void Usage() {
-    std::fprintf(stderr,
-                 "usage: ehsi serve [--port N] [--scenario FILE] [--art DIR] [--module PATH]\n"
-                 "\n"
-                 "Serves the bench page at http://%s:N/ (default port %d): the gauge drawn\n"
-                 "large, clickable like the real bezel, with controls for every variable it\n"
-                 "reads. The simulation runs at 18 ticks a second. --scenario plays a scenario\n"
-                 "(a TOML file, as for `ehsi render`) from the start, then the gauge runs on.\n"
-                 "--port 0 picks a free port. Ctrl-C stops the server.\n",
-                 BenchAddress, DefaultBenchPort);
-}
-
-int ServeCommand(int argc, char** argv) {
-    BenchOptions options;
-    options.module = EHSI_MODULE_PATH;
-    options.art = EHSI_ART_DIR;
+struct ServeSettings {
     int port = DefaultBenchPort;
-    for (int i = 0; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool has_value = i + 1 < argc;
-        if (arg == "--help" || arg == "-h") {
-            Usage();
-            return 0;
-        }
-        if (arg == "--port" && has_value) {
-            char* end = nullptr;
-            const long value = std::strtol(argv[++i], &end, 10);
-            if (*argv[i] == '\0' || *end != '\0' || value < 0 || value > 65535) {
-                std::fprintf(stderr, "ehsi serve: --port takes a number from 0 to 65535\n");
-                return 2;
-            }
-            port = static_cast<int>(value);
-        } else if (arg == "--scenario" && has_value) {
-            options.scenario = argv[++i];
-        } else if (arg == "--art" && has_value) {
-            options.art = argv[++i];
-        } else if (arg == "--module" && has_value) {
-            options.module = argv[++i];
-        } else {
-            std::fprintf(stderr, "ehsi serve: unknown option or missing value '%s'\n\n",
-                         arg.c_str());
-            Usage();
-            return 2;
-        }
-    }
+    BenchOptions bench;
+};
 
+// Runs the server until Ctrl-C or SIGTERM; returns the exit status.
+int RunServer(const ServeSettings& settings) {
     // Ctrl-C and SIGTERM are taken by one thread that stops the server; every other thread,
     // the server's too, has them blocked.
     sigset_t stop_signals;
@@ -71,17 +33,17 @@ int ServeCommand(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     std::string error;
-    std::unique_ptr<BenchServer> server = BenchServer::Create(options, &error);
+    std::unique_ptr<BenchServer> server = BenchServer::Create(settings.bench, &error);
     if (!server) {
         std::fprintf(stderr, "ehsi serve: %s\n", error.c_str());
         return 1;
     }
-    const int bound = server->Bind(port);
+    const int bound = server->Bind(settings.port);
     if (bound < 0) {
         std::fprintf(stderr,
                      "ehsi serve: cannot listen on %s:%d (is another server there?); "
                      "choose another port with --port\n",
-                     BenchAddress, port);
+                     BenchAddress, settings.port);
         return 1;
     }
     std::thread stopper([&server, &stop_signals] {
@@ -101,12 +63,52 @@ int ServeCommand(int argc, char** argv) {
     return served ? 0 : 1;
 }
 
+void DescribeServe(CLI::App* command, ServeSettings* settings) {
+    command->footer(std::string("Serves the bench page at http://") + BenchAddress +
+                    ":PORT/: the gauge drawn large, clickable like the\n"
+                    "real bezel, beside a moving map of the world it flies, with the flight's\n"
+                    "controls and every variable it reads. The simulation runs at 18 ticks a\n"
+                    "second. When the module's file changes (a rebuild), the next pass loads it\n"
+                    "and keeps the world and the variables. Ctrl-C stops the server.");
+    settings->bench.module = EHSI_MODULE_PATH;
+    settings->bench.art = EHSI_ART_DIR;
+    command
+        ->add_option("--port", settings->port,
+                     "the TCP port to listen on, 0 to 65535; 0 picks a free one")
+        ->type_name("N")
+        ->check(CLI::Range(0, 65535).description(""))
+        ->capture_default_str();
+    command
+        ->add_option("--scenario", settings->bench.scenario,
+                     "a scenario (a TOML file, as for `ehsi render`) to play from the\n"
+                     "start, after which the gauge runs on (default: the bench's own\nflight)")
+        ->type_name("FILE");
+    command
+        ->add_option("--world", settings->bench.world,
+                     "a TOML file whose [world] table the bench flies (default: its own\n"
+                     "world of a VOR-DME, a VOR, an ILS, an NDB and two waypoints)")
+        ->type_name("FILE")
+        ->excludes("--scenario");
+    command->add_flag("!--no-reload", settings->bench.watch_module,
+                      "keep the module loaded at the start, even when its file changes");
+    command->add_option("--art", settings->bench.art, "the folder of the gauge's bitmaps")
+        ->type_name("DIR")
+        ->capture_default_str();
+    command->add_option("--module", settings->bench.module, "the gauge module to load")
+        ->type_name("PATH")
+        ->capture_default_str();
+}
+
 }  // namespace
 
-int Serve(int argc, char** argv) {
-    const int status = ServeCommand(argc, argv);
-    host::ReleaseFontCaches();
-    return status;
+CommandRun AddServe(CLI::App* command) {
+    auto settings = std::make_shared<ServeSettings>();
+    DescribeServe(command, settings.get());
+    return [settings] {
+        const int status = RunServer(*settings);
+        host::ReleaseFontCaches();
+        return status;
+    };
 }
 
 }  // namespace ehsi::tools

@@ -1,10 +1,19 @@
 #!/usr/bin/env bash
 # Runs the Windows test host against the built DLL under Wine, headless and quiet, in a Wine prefix
 # kept inside the build folder (set up once, on the first run). Prints the host's failures and its
-# closing "N passed, N failed" line; exits non-zero on any failure. Run by ./ehsi test.
+# closing "N passed, N failed" line; exits non-zero on any failure. With --replay, the host instead
+# replays a scenario trace written by the native ehsi_scenario_trace and prints the differences and
+# the number of passes compared. Run by ./ehsi test.
 # usage: windows/wine_test.sh WINDOWS_BUILD_DIR [BITMAP_FOLDER]
+#        windows/wine_test.sh --replay TRACE WINDOWS_BUILD_DIR
 set -euo pipefail
 
+trace=""
+if [ "${1:-}" = "--replay" ]; then
+    trace="$(cd "$(dirname "${2:?usage: wine_test.sh --replay TRACE WINDOWS_BUILD_DIR}")" &&
+        pwd)/$(basename "$2")"
+    shift 2
+fi
 build="$(cd "${1:?usage: wine_test.sh WINDOWS_BUILD_DIR [BITMAP_FOLDER]}" && pwd)"
 art="${2:+$(cd "$2" && pwd)}"
 
@@ -29,6 +38,7 @@ fi
 
 args=("$(windows_path "$build/qvd_kx2207a.gau")")
 [ -n "$art" ] && args+=("$(windows_path "$art")")
+[ -n "$trace" ] && args=(--replay "$(windows_path "$trace")" "${args[@]}")
 status=0
 timeout 300 wine "$build/ehsi_test_host.exe" "${args[@]}" || status=$?
 if [ "$status" -ne 0 ]; then

@@ -19,9 +19,10 @@ constexpr double StandardRate = 3.0;  // degrees a second
 constexpr double LongestStep = 0.25;  // seconds
 
 // Intercepts: the angle to the course line grows with the distance off it, up to this angle at
-// this distance and no more.
+// this distance and no more. A shorter distance would turn faster than the standard rate can
+// follow and overshoot; a longer one leaves a localizer needle off centre for minutes.
 constexpr double InterceptAngle = 45.0;
-constexpr double FullInterceptOffset_m = MetresPerNauticalMile;
+constexpr double FullInterceptOffset_m = 0.3 * MetresPerNauticalMile;
 
 // Down the glideslope no faster than 2000 feet a minute.
 constexpr double SteepestDescent_ms = 2000.0 * MetresPerFoot / 60.0;

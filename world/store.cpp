@@ -2,20 +2,47 @@
 // gauge's knobs move (courses, heading bug) read back, since the store owns those.
 #include "world/world.h"
 
+#include <algorithm>
+#include <span>
 #include <string>
 
 namespace ehsi::world {
 
 namespace {
 
-// The store keeps every text it replaces alive for the records that may still point at it, so a
-// text is written only when it changes: a world ticking for hours would otherwise pile them up.
-void SetTextIfChanged(host::VariableStore& variables, Token token, const std::string& text) {
-    const char* current = variables.Text(token);
-    if (current == nullptr || text != current) {
-        variables.SetText(token, text);
+// Writes into the store, leaving alone the variables a scenario holds. The store keeps every text
+// it replaces alive for the records that may still point at it, so a text is written only when it
+// changes: a world ticking for hours would otherwise pile them up.
+class Writer {
+  public:
+    Writer(host::VariableStore& variables, std::span<const Token> keep)
+        : variables_(variables), keep_(keep) {}
+
+    void Number(Token token, double value) {
+        if (!Kept(token)) {
+            variables_.SetNumber(token, value);
+        }
     }
-}
+    void Integer(Token token, uint32_t value) {
+        if (!Kept(token)) {
+            variables_.SetInteger(token, value);
+        }
+    }
+    void Text(Token token, const std::string& text) {
+        const char* current = variables_.Text(token);
+        if (!Kept(token) && (current == nullptr || text != current)) {
+            variables_.SetText(token, text);
+        }
+    }
+
+  private:
+    bool Kept(Token token) const {
+        return std::find(keep_.begin(), keep_.end(), token) != keep_.end();
+    }
+
+    host::VariableStore& variables_;
+    std::span<const Token> keep_;
+};
 
 // The tokens of one NAV receiver.
 struct NavTokens {
@@ -54,36 +81,70 @@ constexpr NavTokens Nav2Tokens = {
     .ident = Token::Nav2Ident,
 };
 
-void ApplyNav(const NavReading& reading, const NavTokens& tokens, host::VariableStore& variables) {
-    variables.SetNumber(tokens.signal, reading.signal);
-    variables.SetNumber(tokens.dme, reading.dme);
-    variables.SetNumber(tokens.relative_bearing, reading.relative_bearing);
-    variables.SetNumber(tokens.deviation, reading.deviation);
-    variables.SetNumber(tokens.glide_deviation, reading.glide_deviation);
-    variables.SetNumber(tokens.glide_flag, reading.glide_flag);
-    variables.SetInteger(tokens.to_from, reading.to_from);
-    variables.SetInteger(tokens.code, reading.code);
-    SetTextIfChanged(variables, tokens.ident, reading.ident);
+void ApplyNav(const NavReading& reading, const NavTokens& tokens, Writer& out) {
+    out.Number(tokens.signal, reading.signal);
+    out.Number(tokens.dme, reading.dme);
+    out.Number(tokens.relative_bearing, reading.relative_bearing);
+    out.Number(tokens.deviation, reading.deviation);
+    out.Number(tokens.glide_deviation, reading.glide_deviation);
+    out.Number(tokens.glide_flag, reading.glide_flag);
+    out.Integer(tokens.to_from, reading.to_from);
+    out.Integer(tokens.code, reading.code);
+    out.Text(tokens.ident, reading.ident);
 }
 
-void ApplyGps(const GpsReading& reading, host::VariableStore& variables) {
-    variables.SetNumber(Token::GpsWaypointDistance, reading.distance_m);
-    variables.SetNumber(Token::GpsWaypointBearing, reading.bearing_rad);
-    variables.SetNumber(Token::GpsWaypointBearingDeg, reading.bearing_deg);
-    variables.SetNumber(Token::GpsCrossTrack, reading.cross_track_m);
-    variables.SetNumber(Token::GpsGroundSpeed, reading.ground_speed_ms);
-    SetTextIfChanged(variables, Token::GpsWaypointIdent, reading.ident);
+void ApplyGps(const GpsReading& reading, Writer& out) {
+    out.Number(Token::GpsWaypointDistance, reading.distance_m);
+    out.Number(Token::GpsWaypointBearing, reading.bearing_rad);
+    out.Number(Token::GpsWaypointBearingDeg, reading.bearing_deg);
+    out.Number(Token::GpsCrossTrack, reading.cross_track_m);
+    out.Number(Token::GpsGroundSpeed, reading.ground_speed_ms);
+    out.Text(Token::GpsWaypointIdent, reading.ident);
+}
+
+// What Apply writes besides the two NAV receivers.
+constexpr Token OtherTokens[] = {
+    Token::Heading,
+    Token::AdfSignal,
+    Token::AdfRelBearing,
+    Token::GpsWaypointDistance,
+    Token::GpsWaypointBearing,
+    Token::GpsWaypointBearingDeg,
+    Token::GpsCrossTrack,
+    Token::GpsGroundSpeed,
+    Token::GpsWaypointIdent,
+};
+
+bool NavWrites(const NavTokens& tokens, Token token) {
+    for (const Token written :
+         {tokens.signal, tokens.dme, tokens.relative_bearing, tokens.deviation,
+          tokens.glide_deviation, tokens.glide_flag, tokens.to_from, tokens.code, tokens.ident}) {
+        if (written == token) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
 
-void Apply(const Readings& readings, host::VariableStore& variables) {
-    variables.SetNumber(Token::Heading, readings.heading);
-    ApplyNav(readings.nav1, Nav1Tokens, variables);
-    ApplyNav(readings.nav2, Nav2Tokens, variables);
-    variables.SetNumber(Token::AdfSignal, readings.adf.signal);
-    variables.SetNumber(Token::AdfRelBearing, readings.adf.relative_bearing);
-    ApplyGps(readings.gps, variables);
+bool Writes(Token token) {
+    for (const Token written : OtherTokens) {
+        if (written == token) {
+            return true;
+        }
+    }
+    return NavWrites(Nav1Tokens, token) || NavWrites(Nav2Tokens, token);
+}
+
+void Apply(const Readings& readings, host::VariableStore& variables, std::span<const Token> keep) {
+    Writer out(variables, keep);
+    out.Number(Token::Heading, readings.heading);
+    ApplyNav(readings.nav1, Nav1Tokens, out);
+    ApplyNav(readings.nav2, Nav2Tokens, out);
+    out.Number(Token::AdfSignal, readings.adf.signal);
+    out.Number(Token::AdfRelBearing, readings.adf.relative_bearing);
+    ApplyGps(readings.gps, out);
 }
 
 void LoadSettings(const host::VariableStore& variables, Radios& radios) {
@@ -98,10 +159,11 @@ void StoreSettings(const Radios& radios, host::VariableStore& variables) {
     variables.SetNumber(Token::HeadingBug, radios.heading_bug);
 }
 
-void Tick(World& world, host::VariableStore& variables, double seconds) {
+void Tick(World& world, host::VariableStore& variables, double seconds,
+          std::span<const Token> keep) {
     LoadSettings(variables, world.radios);
     Step(world, seconds);
-    Apply(Derive(world), variables);
+    Apply(Derive(world), variables, keep);
 }
 
 }  // namespace ehsi::world

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "world/reception.h"
 
@@ -140,6 +141,39 @@ const Station* FindStation(const World& world, std::string_view ident) {
         }
     }
     return nullptr;
+}
+
+namespace {
+
+const char* ReceiverName(Receiver receiver) {
+    switch (receiver) {
+        case Receiver::Nav:
+            return "a NAV receiver";
+        case Receiver::Adf:
+            return "the ADF";
+        case Receiver::None:
+            break;
+    }
+    return "no radio";
+}
+
+}  // namespace
+
+bool CheckTuning(const World& world, Receiver receiver, std::string_view ident, std::string* why) {
+    if (ident.empty()) {
+        return true;
+    }
+    const Station* station = FindStation(world, ident);
+    if (station != nullptr && Facts(station->type).receiver == receiver) {
+        return true;
+    }
+    if (station == nullptr) {
+        *why = "'" + std::string(ident) + "' names no station";
+    } else {
+        *why = "'" + std::string(ident) + "' is a station of type '" + Facts(station->type).name +
+               "', which " + ReceiverName(receiver) + " cannot receive";
+    }
+    return false;
 }
 
 const Station* NavStation(const World& world, const std::string& ident) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -130,6 +131,10 @@ struct World {
 // The first station of that identifier, or null.
 const Station* FindStation(const World& world, std::string_view ident);
 
+// Whether a radio of that kind may be tuned to the identifier: "" (nothing) or a station it
+// receives. Otherwise false, and why (beginning with the identifier in quotes).
+bool CheckTuning(const World& world, Receiver receiver, std::string_view ident, std::string* why);
+
 // ---- What the radios give, in the units of the variables the gauge reads ----
 
 inline constexpr double NoDme = -1.0;
@@ -204,9 +209,14 @@ GroundVector Ground(const World& world);
 
 // ---- The host's variable store ----
 
-// Writes every reading into the store: numbers, integers and texts by token. The selected courses
-// and the heading bug are not readings: the store owns them.
-void Apply(const Readings& readings, host::VariableStore& variables);
+// Writes every reading into the store: numbers, integers and texts by token, but none of the
+// variables in `keep` (values a scenario holds over the world's). The selected courses and the
+// heading bug are not readings: the store owns them.
+void Apply(const Readings& readings, host::VariableStore& variables,
+           std::span<const Token> keep = {});
+
+// Whether Apply writes that variable.
+bool Writes(Token token);
 
 // The host's settings into the radios (NAV1 and NAV2 courses, heading bug), as the gauge's knobs
 // and SYNC button left them.
@@ -215,7 +225,9 @@ void LoadSettings(const host::VariableStore& variables, Radios& radios);
 // The radios' settings into the store, once, when a world is set up.
 void StoreSettings(const Radios& radios, host::VariableStore& variables);
 
-// One tick of a world that drives a host: the settings in, a step, the readings out.
-void Tick(World& world, host::VariableStore& variables, double seconds);
+// One tick of a world that drives a host: the settings in, a step, the readings out (but those
+// in `keep`).
+void Tick(World& world, host::VariableStore& variables, double seconds,
+          std::span<const Token> keep = {});
 
 }  // namespace ehsi::world

@@ -74,6 +74,7 @@ class Reader {
     bool ReadTuned(const toml::table& table, const std::string& path, const char* key,
                    Receiver receiver, const World& world, std::string* out);
     bool ReadPlan(const toml::table& table, const std::string& path, World* out);
+    bool ReadActive(const toml::table& table, const std::string& path, World* out);
 
     WorldError* error_;
 };
@@ -305,18 +306,6 @@ bool Reader::ReadCommand(const toml::table& table, const std::string& path, Airc
     return Fail(node->source(), path + ".command: '" + name + "' is none of " + names);
 }
 
-const char* ReceiverName(Receiver receiver) {
-    switch (receiver) {
-        case Receiver::Nav:
-            return "a NAV receiver";
-        case Receiver::Adf:
-            return "the ADF";
-        case Receiver::None:
-            break;
-    }
-    return "no radio";
-}
-
 // A radio tuned by identifier: nothing ("" or no key), or a station that radio can receive.
 bool Reader::ReadTuned(const toml::table& table, const std::string& path, const char* key,
                        Receiver receiver, const World& world, std::string* out) {
@@ -327,18 +316,9 @@ bool Reader::ReadTuned(const toml::table& table, const std::string& path, const 
     if (!ReadText(table, path, key, out, &node)) {
         return false;
     }
-    if (out->empty()) {
-        return true;
-    }
-    const std::string name = path + "." + key;
-    const Station* station = FindStation(world, *out);
-    if (station == nullptr) {
-        return Fail(node->source(), name + ": '" + *out + "' names no station");
-    }
-    if (Facts(station->type).receiver != receiver) {
-        return Fail(node->source(), name + ": '" + *out + "' is a station of type '" +
-                                        Facts(station->type).name + "', which " +
-                                        ReceiverName(receiver) + " cannot receive");
+    std::string why;
+    if (!CheckTuning(world, receiver, *out, &why)) {
+        return Fail(node->source(), path + "." + key + ": " + why);
     }
     return true;
 }
@@ -346,7 +326,7 @@ bool Reader::ReadTuned(const toml::table& table, const std::string& path, const 
 bool Reader::ReadPlan(const toml::table& table, const std::string& path, World* out) {
     const toml::node* node = table.get("gps");
     if (node == nullptr) {
-        return true;
+        return ReadActive(table, path, out);  // an active waypoint needs a plan
     }
     const toml::array* list = node->as_array();
     if (list == nullptr) {
@@ -364,6 +344,27 @@ bool Reader::ReadPlan(const toml::table& table, const std::string& path, World* 
         }
         out->radios.gps.waypoints.emplace_back(*ident);
     }
+    return ReadActive(table, path, out);
+}
+
+// The active waypoint, when the flight starts on a later leg of the plan: the first waypoint of
+// that identifier, the leg to it from the one before.
+bool Reader::ReadActive(const toml::table& table, const std::string& path, World* out) {
+    if (table.get("gps_active") == nullptr) {
+        return true;
+    }
+    std::string ident;
+    const toml::node* node = nullptr;
+    if (!ReadText(table, path, "gps_active", &ident, &node)) {
+        return false;
+    }
+    GpsPlan& plan = out->radios.gps;
+    const auto found = std::find(plan.waypoints.begin(), plan.waypoints.end(), ident);
+    if (found == plan.waypoints.end()) {
+        return Fail(node->source(),
+                    path + ".gps_active: '" + ident + "' is no waypoint of world.radios.gps");
+    }
+    plan.active = static_cast<size_t>(found - plan.waypoints.begin());
     return true;
 }
 
@@ -379,7 +380,8 @@ bool Reader::ReadRadios(const toml::table& world, World* out) {
         return world.get("radios") == nullptr;
     }
     return CheckKeys(*table, path,
-                     {"nav1", "nav2", "adf", "nav1_course", "nav2_course", "heading_bug", "gps"}) &&
+                     {"nav1", "nav2", "adf", "nav1_course", "nav2_course", "heading_bug", "gps",
+                      "gps_active"}) &&
            ReadTuned(*table, path, "nav1", Receiver::Nav, *out, &radios.nav1) &&
            ReadTuned(*table, path, "nav2", Receiver::Nav, *out, &radios.nav2) &&
            ReadTuned(*table, path, "adf", Receiver::Adf, *out, &radios.adf) &&

@@ -1,89 +1,18 @@
-// The bench page's behaviour: draws the gauge about ten times a second, sends clicks and settings to the bench server and follows its state; loaded by web/index.html.
+// The bench page's behaviour: draws the gauge at the screen's own pixels whenever it changes, sends
+// clicks, flight requests and values to the bench server and follows its state; loaded by
+// web/index.html after map.js.
 "use strict";
 
 const FRAME_PERIOD_MS = 100;
 const STATE_PERIOD_MS = 150;
-const SLIDER_SEND_MS = 50;      // a dragged slider sends at most this often
 const USER_HOLD_MS = 1500;      // an input the user just touched is not overwritten by the state
-const RAD_PER_DEG = 1 / 57.29578;
-
-// The controls beside the gauge, one card a receiver, in one of the two stacks of cards. Each row
-// names the variable it sets.
-const PANELS = [
-  {
-    title: "Heading",
-    stack: "a",
-    rows: [
-      { name: "Heading", label: "Heading", type: "slider", min: 0, max: 359.9, step: 0.1, unit: "°" },
-      { name: "HeadingBug", label: "Heading bug", type: "slider", min: 0, max: 359, step: 1, unit: "°" },
-    ],
-  },
-  {
-    title: "NAV1",
-    stack: "b",
-    rows: navRows(1),
-  },
-  {
-    title: "NAV2",
-    stack: "b",
-    rows: navRows(2),
-  },
-  {
-    title: "ADF",
-    stack: "a",
-    rows: [
-      { name: "AdfSignal", label: "Received", type: "toggle" },
-      { name: "AdfRelBearing", label: "Rel. bearing", type: "slider", min: 0, max: 359, step: 1, unit: "°" },
-    ],
-  },
-  {
-    title: "GPS",
-    stack: "b",
-    rows: [
-      { name: "GpsWaypointIdent", label: "Waypoint", type: "text" },
-      { name: "GpsCrossTrack", label: "Cross-track", type: "slider", min: -12000, max: 12000, step: 10, unit: "m",
-        hint: (v) => `${(v * 0.00054).toFixed(2)} nm` },
-      { name: "GpsWaypointDistance", label: "Distance", type: "slider", min: 0, max: 250000, step: 100, unit: "m",
-        hint: (v) => `${(v * 0.00054).toFixed(1)} nm` },
-      { name: "GpsWaypointBearingDeg", label: "Bearing", type: "slider", min: 0, max: 359, step: 1, unit: "°",
-        also: (v) => ({ name: "GpsWaypointBearing", value: v * RAD_PER_DEG }),
-        hint: () => "in degrees and radians" },
-      { name: "GpsGroundSpeed", label: "Ground speed", type: "slider", min: 0, max: 160, step: 0.1, unit: "m/s",
-        hint: (v) => `${(v * 1.944).toFixed(0)} kt` },
-    ],
-  },
-];
-
-function navRows(n) {
-  return [
-    { name: `Nav${n}Code`, label: "Station", type: "select",
-      options: [[0, "VOR"], [0x80, "LOC"], [0xc0, "ILS"]] },
-    { name: `Nav${n}Signal`, label: "Received", type: "toggle" },
-    { name: `Nav${n}Ident`, label: "Ident", type: "text" },
-    { name: `Nav${n}Course`, label: "Course", type: "slider", min: 0, max: 359, step: 1, unit: "°" },
-    { name: `Nav${n}Deviation`, label: "Deviation", type: "slider", min: -127, max: 127, step: 1, unit: "" },
-    { name: `Nav${n}GlideFlag`, label: "Glideslope", type: "toggle" },
-    { name: `Nav${n}GlideDeviation`, label: "Glide dev.", type: "slider", min: -127, max: 127, step: 1, unit: "" },
-    { name: `Nav${n}ToFrom`, label: "TO/FROM", type: "select", options: [[0, "none"], [1, "TO"], [2, "FROM"]] },
-    { name: `Nav${n}RelBearing`, label: "Rel. bearing", type: "slider", min: 0, max: 359, step: 1, unit: "°" },
-    { name: `Nav${n}DmeDistance`, label: "DME", type: "dme", min: 0, max: 150, step: 0.1, unit: "nm" },
-  ];
-}
-
-// Readout colours as the gauge paints them.
-const READOUT_COLOURS = {
-  HeadingBugReadout: "cyan",
-  Bearing1Label: "cyan",
-  Bearing1Readout: "cyan",
-  Bearing1DistanceReadout: "cyan",
-  Bearing2Label: "magenta",
-  Bearing2Readout: "magenta",
-};
+const LARGEST_FRAME = 2048;
+const MAP_RADII_NM = [5, 10, 20, 40, 80];
 
 const $ = (id) => document.getElementById(id);
 let info = null;
 let state = null;
-const bindings = [];     // { row, apply(state) }
+let mapRadius = 2;              // index into MAP_RADII_NM
 
 // ---------------------------------------------------------------- talking to the server
 
@@ -116,40 +45,62 @@ function toast(message) {
   toastTimer = setTimeout(() => { el.hidden = true; }, 4000);
 }
 
-function setVariable(name, value) {
-  return post("/api/set", { name, value });
-}
-
 // ---------------------------------------------------------------- the gauge
 
 const canvas = $("gauge");
 const ctx = canvas.getContext("2d");
+let frameTag = "";
+const frameTimes = [];          // when each new frame was drawn, for the frames/s figure
 
+// The gauge as large as its column and the window allow, square.
+function fitGauge() {
+  const frame = $("gauge-frame");
+  const top = frame.getBoundingClientRect().top + window.scrollY;
+  const room = Math.max(240, window.innerHeight - top - 48);
+  const side = Math.floor(Math.min(frame.parentElement.clientWidth - 18, room, 900));
+  canvas.style.width = `${side}px`;
+  canvas.style.height = `${side}px`;
+}
+
+// Device pixels: a 2x screen gets a frame drawn at twice the size, not a stretched one.
 function frameSize() {
-  const ratio = Math.min(window.devicePixelRatio || 1, 2);
-  return Math.round(canvas.clientWidth * ratio);
+  const ratio = window.devicePixelRatio || 1;
+  return Math.min(LARGEST_FRAME, Math.max(16, Math.round(canvas.clientWidth * ratio)));
 }
 
 async function frameLoop() {
   const started = performance.now();
   try {
     const size = frameSize();
-    const response = await fetch(`/frame.png?size=${size}`, { cache: "no-store" });
-    if (!response.ok) throw new Error(String(response.status));
-    const bitmap = await createImageBitmap(await response.blob());
-    if (canvas.width !== size) {
-      canvas.width = size;
-      canvas.height = size;
+    const headers = frameTag && canvas.width === size ? { "If-None-Match": frameTag } : {};
+    const response = await fetch(`/frame.png?size=${size}`, { cache: "no-store", headers });
+    if (response.status === 304) {
+      // Nothing changed: the canvas already shows it.
+    } else if (response.ok) {
+      const bitmap = await createImageBitmap(await response.blob());
+      if (canvas.width !== size) {
+        canvas.width = size;
+        canvas.height = size;
+      }
+      ctx.drawImage(bitmap, 0, 0, size, size);
+      bitmap.close();
+      frameTag = response.headers.get("ETag") || "";
+      frameTimes.push(performance.now());
+    } else {
+      throw new Error(String(response.status));
     }
-    ctx.drawImage(bitmap, 0, 0, size, size);
-    bitmap.close();
     $("offline").hidden = true;
   } catch (e) {
-    console.warn("frame:", e);
     $("offline").hidden = false;
   }
-  const wait = Math.max(10, FRAME_PERIOD_MS - (performance.now() - started));
+  const wait = Math.max(5, FRAME_PERIOD_MS - (performance.now() - started));
   setTimeout(frameLoop, $("offline").hidden ? wait : 1000);
+}
+
+function showFps() {
+  const now = performance.now();
+  while (frameTimes.length && now - frameTimes[0] > 2000) frameTimes.shift();
+  $("fps").textContent = (frameTimes.length / 2).toFixed(1);
 }
 
 function designPoint(event) {
@@ -163,6 +114,14 @@ function controlAt(point) {
     point.x >= c.x && point.y >= c.y && point.x < c.x + c.width && point.y < c.y + c.height) || null;
 }
 
+const CONTROL_HINTS = {
+  NAV: "NAV · left click: next deviation source",
+  BRG: "BRG · left click: bearing pointer 1 NAV2 / GPS",
+  SYNC: "SYNC · left click: heading bug to the heading",
+  CRS: "CRS knob · left click −1°, right click +1°",
+  HDG: "HDG knob · left click −1°, right click +1°",
+};
+
 function showHover(control, event) {
   const box = $("hover-box");
   const tip = $("hover-tip");
@@ -173,16 +132,15 @@ function showHover(control, event) {
     return;
   }
   const scale = canvas.clientWidth / info.design_size;
-  const offset = canvas.offsetLeft;
   box.hidden = false;
   box.classList.toggle("dead", !control.live);
-  box.style.left = `${offset + control.x * scale - 2}px`;
+  box.style.left = `${canvas.offsetLeft + control.x * scale - 2}px`;
   box.style.top = `${canvas.offsetTop + control.y * scale - 2}px`;
   box.style.width = `${control.width * scale + 4}px`;
   box.style.height = `${control.height * scale + 4}px`;
   tip.hidden = false;
-  tip.textContent = control.live ? `${control.name} · left / right click` : `${control.name} · not wired`;
-  tip.style.left = `${offset + event.offsetX + 14}px`;
+  tip.textContent = control.live ? (CONTROL_HINTS[control.name] || control.name) : `${control.name} · not wired`;
+  tip.style.left = `${canvas.offsetLeft + event.offsetX + 14}px`;
   tip.style.top = `${canvas.offsetTop + event.offsetY + 14}px`;
   canvas.style.cursor = control.live ? "pointer" : "not-allowed";
 }
@@ -218,202 +176,182 @@ canvas.addEventListener("contextmenu", (e) => clickAt(e, "right"));
 canvas.addEventListener("mousemove", (e) => info && showHover(controlAt(designPoint(e)), e));
 canvas.addEventListener("mouseleave", () => showHover(null));
 
-// ---------------------------------------------------------------- the controls
+// ---------------------------------------------------------------- inputs the state fills
 
 function busy(el) {
-  return document.activeElement === el || performance.now() - (el.touched || 0) < USER_HOLD_MS;
+  return document.activeElement === el || performance.now() - (el.touched ?? -Infinity) < USER_HOLD_MS;
 }
 
 function touch(el) {
   el.touched = performance.now();
 }
 
-function formatNumber(value, step) {
-  const decimals = step < 1 ? String(step).split(".")[1].length : 0;
-  return Number(value).toFixed(decimals);
+function fill(el, value) {
+  if (!busy(el) && String(el.value) !== String(value)) el.value = value;
 }
 
-// A slider, its number box and an optional hint below them.
-function sliderRow(row, container) {
-  const range = document.createElement("input");
-  range.type = "range";
-  range.min = row.min;
-  range.max = row.max;
-  range.step = row.step;
-  const number = document.createElement("input");
-  number.type = "number";
-  number.step = row.step;
-  number.title = row.unit ? `${row.name} (${row.unit})` : row.name;
-  container.append(range, number);
-  let hint = null;
-  if (row.hint) {
-    hint = document.createElement("div");
-    hint.className = "hint";
-    container.parentElement.appendChild(hint);
-  }
-  const showHint = (v) => { if (hint) hint.textContent = row.hint(Number(v)); };
+// ---------------------------------------------------------------- the flight
 
-  let timer = 0;
-  let lastSent = 0;
-  const send = async (value) => {
-    lastSent = performance.now();
-    const reply = await setVariable(row.name, Number(value));
-    number.classList.toggle("bad", !reply);
-    if (reply && row.also) {
-      const extra = row.also(Number(value));
-      await setVariable(extra.name, extra.value);
-    }
-  };
-  range.addEventListener("input", () => {
-    touch(range);
-    number.value = formatNumber(range.value, row.step);
-    showHint(range.value);
-    clearTimeout(timer);
-    const since = performance.now() - lastSent;
-    if (since >= SLIDER_SEND_MS) send(range.value);
-    else timer = setTimeout(() => send(range.value), SLIDER_SEND_MS - since);
-  });
-  number.addEventListener("input", () => touch(number));
-  number.addEventListener("change", () => {
-    touch(number);
-    if (number.value === "" || !Number.isFinite(Number(number.value))) {
-      number.classList.add("bad");
-      return;
-    }
-    range.value = number.value;
-    showHint(number.value);
-    send(number.value);
-  });
-  return (v) => {
-    if (busy(range) || busy(number)) return;
-    range.value = v;
-    number.value = formatNumber(v, row.step);
-    number.classList.remove("bad");
-    showHint(v);
-  };
+async function fly(request) {
+  const reply = await post("/api/fly", request);
+  refreshState();
+  return reply;
 }
 
-function toggleRow(row, container) {
-  const label = document.createElement("label");
-  label.className = "switch";
-  const box = document.createElement("input");
-  box.type = "checkbox";
-  const track = document.createElement("span");
-  track.className = "slider-track";
-  const text = document.createElement("span");
-  text.className = "muted";
-  label.append(box, track, text);
-  container.append(label);
-  box.addEventListener("change", () => {
-    touch(box);
-    setVariable(row.name, box.checked ? 1 : 0);
-  });
-  return (v) => {
-    if (busy(box)) return;
-    box.checked = v > 0;
-    text.textContent = v > 0 ? (v === 1 ? "on" : `on (${v})`) : "off";
-  };
+for (const button of document.querySelectorAll("[data-command]")) {
+  button.addEventListener("click", () => fly({ command: button.dataset.command }));
 }
-
-function selectRow(row, container) {
-  const select = document.createElement("select");
-  for (const [value, text] of row.options) {
-    select.add(new Option(text, value));
-  }
-  const other = new Option("", "");
-  other.hidden = true;
-  select.add(other);
-  container.append(select);
+for (const input of document.querySelectorAll("[data-fly]")) {
+  input.addEventListener("input", () => touch(input));
+  input.addEventListener("change", () => {
+    touch(input);
+    const value = Number(input.value);
+    const good = input.value !== "" && Number.isFinite(value);
+    input.classList.toggle("bad", !good);
+    // A box of type number holds nothing for a text it cannot read: say so rather than drop it.
+    if (good) fly({ [input.dataset.fly]: value });
+    else toast(`${input.dataset.fly} takes a number from ${input.min} to ${input.max}`);
+  });
+}
+for (const select of document.querySelectorAll("[data-tune]")) {
   select.addEventListener("change", () => {
     touch(select);
-    if (select.value !== "") setVariable(row.name, Number(select.value));
+    fly({ [select.dataset.tune]: select.value });
   });
-  return (v) => {
-    if (busy(select)) return;
-    const known = row.options.some(([value]) => value === v);
-    other.hidden = known;
-    other.value = known ? "" : String(v);
-    other.text = `other (0x${v.toString(16)})`;
-    select.value = String(v);
-  };
 }
-
-function textRow(row, container) {
-  const input = document.createElement("input");
-  input.type = "text";
-  input.maxLength = info ? info.longest_text : 64;
-  input.spellcheck = false;
-  input.placeholder = "—";
-  container.append(input);
-  input.addEventListener("input", () => touch(input));
-  input.addEventListener("change", async () => {
-    touch(input);
-    const reply = await setVariable(row.name, input.value.toUpperCase());
-    input.classList.toggle("bad", !reply);
+for (const id of ["wind-from", "wind-knots"]) {
+  $(id).addEventListener("input", () => touch($(id)));
+  $(id).addEventListener("change", () => {
+    touch($(id));
+    fly({ wind: { from: Number($("wind-from").value), knots: Number($("wind-knots").value) } });
   });
-  return (v) => {
-    if (busy(input)) return;
-    input.value = v === null ? "" : v;
-  };
 }
+$("gps-plan").addEventListener("input", () => touch($("gps-plan")));
+const loadPlan = () => {
+  touch($("gps-plan"));
+  fly({ gps: $("gps-plan").value.split(/[\s,]+/).filter(Boolean).map((s) => s.toUpperCase()) });
+};
+$("gps-load").addEventListener("click", loadPlan);
+$("gps-plan").addEventListener("keydown", (e) => { if (e.key === "Enter") loadPlan(); });
+$("zoom-in").addEventListener("click", () => { mapRadius = Math.max(0, mapRadius - 1); drawWorld(); });
+$("zoom-out").addEventListener("click", () => {
+  mapRadius = Math.min(MAP_RADII_NM.length - 1, mapRadius + 1);
+  drawWorld();
+});
 
-// A distance slider with a switch: off sends -1, the host's "no DME".
-function dmeRow(row, container) {
-  const label = document.createElement("label");
-  label.className = "switch";
-  label.title = "DME received";
-  const box = document.createElement("input");
-  box.type = "checkbox";
-  const track = document.createElement("span");
-  track.className = "slider-track";
-  label.append(box, track);
-  container.append(label);
-  const applySlider = sliderRow(row, container);
-  const [range, number] = container.querySelectorAll("input[type=range], input[type=number]");
-  box.addEventListener("change", () => {
-    touch(box);
-    setVariable(row.name, box.checked ? Math.max(0, Number(range.value)) : -1);
-  });
-  return (v) => {
-    const has = v !== -1;
-    if (!busy(box)) box.checked = has;
-    range.disabled = !has;
-    number.disabled = !has;
-    if (has) applySlider(v);
-    else if (!busy(number)) number.value = "";
-  };
-}
-
-const ROW_BUILDERS = { slider: sliderRow, toggle: toggleRow, select: selectRow, text: textRow, dme: dmeRow };
-
-function buildPanels() {
-  for (const panel of PANELS) {
-    const card = document.createElement("div");
-    card.className = "card";
-    const title = document.createElement("h2");
-    title.textContent = panel.title;
-    card.appendChild(title);
-    for (const row of panel.rows) {
-      const line = document.createElement("div");
-      line.className = "row";
-      const name = document.createElement("label");
-      name.className = "name";
-      name.textContent = row.label;
-      name.title = row.unit ? `${row.name} (${row.unit})` : row.name;
-      const wide = document.createElement("div");
-      wide.className = "wide";
-      line.append(name, wide);
-      card.appendChild(line);
-      const apply = ROW_BUILDERS[row.type](row, wide);
-      bindings.push({ row, apply });
+let tuningBuilt = false;
+function buildTuning(world) {
+  if (tuningBuilt) return;
+  tuningBuilt = true;
+  for (const select of document.querySelectorAll("[data-tune]")) {
+    select.add(new Option("none", ""));
+    for (const s of world.stations) {
+      const adf = s.type === "ndb";
+      const nav = ["vor", "vor-dme", "dme", "loc", "ils"].includes(s.type);
+      if ((select.dataset.receiver === "adf" && adf) || (select.dataset.receiver === "nav" && nav)) {
+        select.add(new Option(`${s.ident} (${s.type})`, s.ident));
+      }
     }
-    $(`panels-${panel.stack}`).appendChild(card);
+  }
+}
+
+function showFlight(world) {
+  $("no-world").hidden = !!world;
+  $("card-flight").hidden = !world;
+  if (!world) return;
+  buildTuning(world);
+  const a = world.aircraft;
+  for (const button of document.querySelectorAll("[data-command]")) {
+    button.classList.toggle("on", button.dataset.command === a.command);
+  }
+  fill($("fly-heading"), Math.round(a.command === "heading" ? a.commanded_heading : a.heading));
+  fill($("fly-speed"), Math.round(a.speed));
+  fill($("fly-altitude"), Math.round(a.altitude));
+  fill($("tune-nav1"), world.radios.nav1);
+  fill($("tune-nav2"), world.radios.nav2);
+  fill($("tune-adf"), world.radios.adf);
+  fill($("wind-from"), Math.round(world.wind.from));
+  fill($("wind-knots"), Math.round(world.wind.knots));
+  fill($("gps-plan"), world.plan.waypoints.join(" "));
+  $("aircraft-line").textContent =
+    `${a.lat.toFixed(4)} ${a.lon.toFixed(4)} · ${Math.round(a.altitude)} ft · hdg ${a.heading.toFixed(1)}° ` +
+    `· trk ${a.track.toFixed(1)}° · GS ${a.ground_speed.toFixed(0)} kt`;
+}
+
+function drawWorld() {
+  $("map-scale").textContent = `${MAP_RADII_NM[mapRadius]} nm to the edge`;
+  drawMap($("map"), state && state.world, MAP_RADII_NM[mapRadius]);
+}
+
+// ---------------------------------------------------------------- the variables
+
+const variableRows = new Map();   // name -> { value, input, release }
+
+function showValue(v) {
+  if (v === null) return "—";
+  if (typeof v === "string") return v;   // non-finite numbers come as "nan", "inf", "-inf"
+  if (Number.isInteger(v)) return String(v);
+  return String(Math.round(v * 1000) / 1000);
+}
+
+function buildVariables() {
+  const table = $("variables");
+  for (const v of info.variables) {
+    const row = table.insertRow();
+    row.dataset.name = v.name;
+    const name = row.insertCell();
+    name.className = "name";
+    name.textContent = v.name;
+    name.title = `token ${v.token} · ${v.kind} · ${v.unit} · written by the ${v.source}`;
+    const value = row.insertCell();
+    value.className = "value mono";
+    const cell = row.insertCell();
+    const input = document.createElement("input");
+    input.type = "text";
+    input.spellcheck = false;
+    input.placeholder = v.kind === "text" ? "text" : v.kind === "numeric" ? "num, nan, inf" : "0 … 2³²−1";
+    input.title = v.kind === "text" ? `any text up to ${info.longest_text} bytes`
+      : v.kind === "numeric" ? "any number, also nan, inf, -inf" : "a whole number from 0 to 4294967295, decimal or 0x hexadecimal";
+    input.maxLength = info.longest_text;
+    input.setAttribute("aria-label", `set ${v.name}`);
+    cell.append(input);
+    const actions = row.insertCell();
+    const release = document.createElement("button");
+    release.className = "btn small release";
+    release.textContent = "release";
+    release.title = "Give the variable back to the world";
+    actions.append(release);
+    input.addEventListener("keydown", async (e) => {
+      if (e.key !== "Enter") return;
+      // Values go as the text typed: the server converts it for the variable's kind, the same way
+      // it converts a scenario's values, so NaN, infinities and any integer go through.
+      const hold = v.source === "world";
+      const reply = await post("/api/set", { name: v.name, value: input.value, hold });
+      input.classList.toggle("bad", !reply);
+      if (reply) input.value = "";
+      refreshState();
+    });
+    release.addEventListener("click", async () => {
+      await post("/api/release", { name: v.name });
+      refreshState();
+    });
+    variableRows.set(v.name, { row, value, release });
+  }
+}
+
+function showVariables(s) {
+  for (const [name, r] of variableRows) {
+    r.value.textContent = showValue(s.variables[name]);
+    r.value.title = r.value.textContent;
+    const held = Object.prototype.hasOwnProperty.call(s.holds, name);
+    r.row.classList.toggle("held", held);
+    r.release.hidden = !held;
   }
 }
 
 // ---------------------------------------------------------------- the state
 
-function showReadouts(readouts, dark) {
+function showReadouts(readouts) {
   const table = $("readouts");
   if (table.rows.length !== readouts.length) {
     table.replaceChildren();
@@ -429,7 +367,9 @@ function showReadouts(readouts, dark) {
     const cell = table.rows[i].cells[1];
     // white-space: pre keeps the padding spaces the gauge writes; an empty text keeps its row.
     cell.textContent = r.text === "" ? " " : r.text;
-    cell.className = `text ${dark ? "dark" : READOUT_COLOURS[r.name] || ""}`;
+    cell.title = r.text;
+    cell.className = "text";
+    cell.style.color = r.drawn === false ? "" : r.colour;
   });
 }
 
@@ -458,6 +398,65 @@ function span(className, text) {
 
 let lastKeyCount = -1;
 let lastNotes = "";
+let lastModuleStatus = "";
+
+function showModule(m) {
+  const chip = $("module-state");
+  chip.textContent = m.failed ? "module: old one runs" : m.reloads ? `module reloaded ×${m.reloads}` : "module";
+  chip.className = `chip chip-module ${m.failed ? "chip-off" : m.reloads ? "chip-fresh" : ""}`;
+  chip.title = `${m.file}${m.watched ? " (reloads when it changes)" : ""}`;
+  if (m.status && m.status !== lastModuleStatus) {
+    lastModuleStatus = m.status;
+    const banner = $("banner");
+    banner.textContent = m.status;
+    banner.className = `banner ${m.failed ? "banner-bad" : "banner-good"}`;
+    banner.hidden = false;
+    if (!m.failed) setTimeout(() => { if (banner.textContent === m.status) banner.hidden = true; }, 6000);
+  }
+}
+
+function showScenario(sc) {
+  $("scenario").hidden = !sc;
+  if (!sc) return;
+  $("scenario-title").textContent = sc.title;
+  const seek = $("scenario-seek");
+  seek.max = sc.duration;
+  fill(seek, sc.seconds);
+  $("scenario-time").textContent = sc.playing ? `${sc.seconds.toFixed(1)} / ${sc.duration.toFixed(0)} s` : "ended";
+}
+
+function showIndicators(s) {
+  const source = $("ann-source");
+  source.textContent = s.annunciator.name || "none";
+  source.className = `ann-value ${s.annunciator.name && s.annunciator.drawn ? "" : "off"}`;
+  const toFrom = $("ann-tofrom");
+  toFrom.textContent = s.to_from || "none";
+  toFrom.className = `ann-value ${s.to_from ? "" : "off"}`;
+  const cross = $("ann-cross");
+  cross.textContent = s.failure_cross ? "NO SIGNAL" : "clear";
+  cross.className = `ann-value ${s.failure_cross ? "alarm" : "off"}`;
+  for (const key of info.failures) {
+    const box = $(`failure-${key}`);
+    if (box && !busy(box)) box.checked = s.failures.includes(key);
+  }
+}
+
+function showLogs(s) {
+  if (s.key_event_count !== lastKeyCount) {
+    lastKeyCount = s.key_event_count;
+    $("key-count").textContent = s.key_event_count ? `${s.key_event_count} sent` : "";
+    showList($("key-events"), s.key_events, (li, e) => {
+      li.append(span("when", `t ${Math.trunc(e.tick)}`),
+        span("what", e.name || `0x${e.id.toString(16)}`),
+        span("value", e.name === "HeadingBugSet" ? String(e.value) : ""));
+    }, "none yet: click SYNC or a knob");
+  }
+  const notes = JSON.stringify(s.notes);
+  if (notes !== lastNotes) {
+    lastNotes = notes;
+    showList($("notes"), s.notes, (li, note) => li.append(span("what", note)), "nothing yet");
+  }
+}
 
 function showState(s) {
   state = s;
@@ -469,55 +468,14 @@ function showState(s) {
   $("pause").textContent = s.paused ? "Run" : "Pause";
   $("pause").classList.toggle("on", s.paused);
   $("step").disabled = !s.paused;
-
-  if (s.scenario) {
-    $("scenario").hidden = false;
-    $("scenario-title").textContent = s.scenario.title;
-    const fraction = s.scenario.duration > 0 ? Math.min(1, s.scenario.seconds / s.scenario.duration) : 1;
-    $("scenario-bar").style.width = `${(fraction * 100).toFixed(1)}%`;
-    $("scenario-time").textContent = s.scenario.playing
-      ? `${s.scenario.seconds.toFixed(1)} / ${s.scenario.duration.toFixed(0)} s`
-      : "ended";
-  }
-
-  for (const { row, apply } of bindings) {
-    const value = s.variables[row.name];
-    if (value !== undefined) apply(value);
-  }
-
-  const dark = s.failures.length > 0;
-  showReadouts(s.readouts, dark);
-  const source = $("ann-source");
-  source.textContent = s.annunciator.name || "none";
-  source.className = `ann-value ${s.annunciator.name && s.annunciator.drawn ? "" : "off"}`;
-  const toFrom = $("ann-tofrom");
-  toFrom.textContent = s.to_from || "none";
-  toFrom.className = `ann-value ${s.to_from && !dark ? "" : "off"}`;
-  const cross = $("ann-cross");
-  cross.textContent = s.failure_cross ? "NO SIGNAL" : "clear";
-  cross.className = `ann-value ${s.failure_cross ? "alarm" : "off"}`;
-
-  for (const key of info.failures) {
-    const box = $(`failure-${key}`);
-    if (!busy(box)) box.checked = s.failures.includes(key);
-  }
-
-  if (s.key_event_count !== lastKeyCount) {
-    lastKeyCount = s.key_event_count;
-    $("key-count").textContent = s.key_event_count ? `${s.key_event_count} sent` : "";
-    showList($("key-events"), s.key_events, (li, e) => {
-      li.append(span("when", `t ${Math.trunc(e.tick)}`),
-        span("what", e.name || `0x${e.id.toString(16)}`),
-        span("value", e.name === "HeadingBugSet" ? String(e.value) : ""));
-    }, "none yet: click SYNC or a knob");
-  }
-
-  const notes = JSON.stringify(s.notes);
-  if (s.scenario && notes !== lastNotes) {
-    lastNotes = notes;
-    $("card-notes").hidden = false;
-    showList($("notes"), s.notes, (li, note) => li.append(span("what", note)), "nothing yet");
-  }
+  showScenario(s.scenario);
+  showModule(s.module);
+  showFlight(s.world);
+  drawWorld();
+  showVariables(s);
+  showReadouts(s.readouts);
+  showIndicators(s);
+  showLogs(s);
 }
 
 let stateTimer = 0;
@@ -537,10 +495,11 @@ async function refreshState() {
     $("run-state").textContent = "OFFLINE";
     $("run-state").className = "chip chip-off";
   }
+  showFps();
   stateTimer = setTimeout(refreshState, STATE_PERIOD_MS);
 }
 
-// ---------------------------------------------------------------- the bar and the bezel card
+// ---------------------------------------------------------------- the bar, failures, reference
 
 $("pause").addEventListener("click", async () => {
   if (state) await post("/api/pause", { paused: !state.paused });
@@ -556,20 +515,16 @@ $("reset").addEventListener("click", async () => {
   lastNotes = "";
   refreshState();
 });
-for (const button of document.querySelectorAll("[data-control]")) {
-  button.addEventListener("click", async () => {
-    const result = await post("/api/click", { control: button.dataset.control, button: button.dataset.button });
-    if (result) describeClick(result, button.dataset.button);
-    refreshState();
-  });
-}
-for (const box of document.querySelectorAll("[data-failure]")) {
-  box.addEventListener("change", async () => {
-    touch(box);
-    await post("/api/failure", { key: Number(box.dataset.failure), active: box.checked });
-    refreshState();
-  });
-}
+$("release-all").addEventListener("click", async () => {
+  await post("/api/release", { all: true });
+  refreshState();
+});
+$("scenario-seek").addEventListener("input", () => touch($("scenario-seek")));
+$("scenario-seek").addEventListener("change", async () => {
+  touch($("scenario-seek"));
+  await post("/api/seek", { seconds: Number($("scenario-seek").value) });
+  refreshState();
+});
 document.addEventListener("keydown", (e) => {
   if (e.target.closest("input, select, textarea")) return;
   if (e.key === " ") {
@@ -580,6 +535,55 @@ document.addEventListener("keydown", (e) => {
   }
 });
 
+function buildFailures() {
+  const box = $("failures");
+  for (const key of info.failures) {
+    const label = document.createElement("label");
+    label.className = "switch";
+    const input = document.createElement("input");
+    input.type = "checkbox";
+    input.id = `failure-${key}`;
+    const track = document.createElement("span");
+    track.className = "slider-track";
+    label.append(input, track, `Failure ${key}`);
+    box.append(label);
+    input.addEventListener("change", async () => {
+      touch(input);
+      await post("/api/failure", { key, active: input.checked });
+      refreshState();
+    });
+  }
+  box.append(span("muted", "each darkens the display"));
+}
+
+async function showReference() {
+  const dialog = $("reference");
+  if (!$("reference-variables").rows.length) {
+    const reference = await (await fetch("/api/reference")).json();
+    const table = $("reference-variables");
+    const head = table.createTHead().insertRow();
+    for (const title of ["Name", "Token", "Kind", "Unit", "Sign and reading", "The world writes", "Without a signal"]) {
+      const th = document.createElement("th");
+      th.textContent = title;
+      head.append(th);
+    }
+    const body = table.createTBody();
+    for (const v of reference.variables) {
+      const row = body.insertRow();
+      for (const text of [v.name, v.token, v.kind, v.unit, v.sign, v.world_range, v.no_signal]) {
+        row.insertCell().textContent = text;
+      }
+    }
+    for (const c of reference.conventions) {
+      const li = document.createElement("li");
+      li.append(span("what", c.what), `: ${c.why}.`);
+      $("reference-conventions").append(li);
+    }
+  }
+  dialog.showModal();
+}
+$("show-reference").addEventListener("click", showReference);
+
 async function start() {
   try {
     info = await (await fetch("/api/info")).json();
@@ -588,7 +592,10 @@ async function start() {
     setTimeout(start, 1000);
     return;
   }
-  buildPanels();
+  buildFailures();
+  buildVariables();
+  fitGauge();
+  window.addEventListener("resize", () => { fitGauge(); drawWorld(); });
   frameLoop();
   refreshState();
 }

@@ -1,30 +1,40 @@
 // The Windows test host: plays the simulator against qvd_kx2207a.gau under Wine and ends with "N
-// passed, N failed"; run by windows/wine_test.sh.
+// passed, N failed", or replays a scenario trace and counts the passes compared; run by
+// windows/wine_test.sh.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "windows/test_host/checks.h"
+#include "windows/test_host/replay.h"
 
 int main(int argc, char** argv) {
     bool verbose = false;
+    std::string trace;
     std::string gau;
     std::string art_dir;
+    bool usage = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-v") == 0) {
             verbose = true;
+        } else if (std::strcmp(argv[i], "--replay") == 0 && i + 1 < argc) {
+            trace = argv[++i];
         } else if (gau.empty()) {
             gau = argv[i];
-        } else if (art_dir.empty()) {
+        } else if (art_dir.empty() && trace.empty()) {
             art_dir = argv[i];
         } else {
-            gau.clear();
-            break;
+            usage = true;
         }
     }
-    if (gau.empty()) {
-        std::fprintf(stderr, "usage: ehsi_test_host [-v] GAU_PATH [BITMAP_FOLDER]\n");
+    if (gau.empty() || usage) {
+        std::fprintf(stderr,
+                     "usage: ehsi_test_host [-v] GAU_PATH [BITMAP_FOLDER]\n"
+                     "       ehsi_test_host --replay TRACE GAU_PATH\n");
         return 2;
+    }
+    if (!trace.empty()) {
+        return ehsi::winhost::ReplayTrace(gau, trace);
     }
     ehsi::winhost::Tally tally(verbose);
     ehsi::winhost::CheckExports(gau, tally);

@@ -60,7 +60,11 @@ void WinHost::SetInteger(Token token, uint32_t value) {
 }
 
 void WinHost::SetText(Token token, const char* text) {
-    texts_.emplace_back(text ? text : "");
+    if (!text) {
+        variables_[static_cast<uint32_t>(token)].text = nullptr;
+        return;
+    }
+    texts_.emplace_back(text);
     variables_[static_cast<uint32_t>(token)].text = texts_.back().c_str();
 }
 

@@ -52,7 +52,7 @@ class WinHost final : public hostcore::Receiver {
     // The shape the case runner drives.
     void SetNumber(Token token, double value);
     void SetInteger(Token token, uint32_t value);
-    void SetText(Token token, const char* text);
+    void SetText(Token token, const char* text);  // null: no text at all, as before any set
     void SetTick(double tick) { SetNumber(Token::TickCount, tick); }
     void Query() { Routine(gauge().query, {}, "query"); }
     void Install(uint32_t value) { Routine(gauge().install, {value}, "install"); }

@@ -1,8 +1,11 @@
 // One [[events]] table of a scenario file: its start and end, the one thing it does (set, ramp,
-// click, fail or repair), the keys that belong only to some of those, and the actions it becomes.
+// click, fail, repair, or a world event), the keys that belong only to some of those, and the
+// actions it becomes.
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 
-#include "host/scenario_reader.h"
+#include "flight/scenario_reader.h"
 #include "host/variable_store.h"
 
 namespace ehsi::host::scenario_file {
@@ -36,10 +39,11 @@ const char* KindName(VariableKind kind) {
 
 bool Reader::ReadEvent(const toml::table& table, const toml::source_region& where,
                        std::vector<Action>* actions) {
-    if (!CheckKeys(table,
-                   {"at", "tick", "until", "until_tick", "set", "ramp", "wrap", "click", "button",
-                    "fail", "repair", "repeat", "every", "every_ticks", "note"},
-                   "an event")) {
+    if (!CheckKeys(
+            table,
+            {"at", "tick", "until", "until_tick", "set", "ramp", "wrap", "click", "button", "fail",
+             "repair", "repeat", "every", "every_ticks", "note", "fly", "heading", "tune", "gps"},
+            "an event")) {
         return false;
     }
     std::optional<uint64_t> start;
@@ -75,7 +79,10 @@ bool Reader::ReadEvent(const toml::table& table, const toml::source_region& wher
     if (kind == "click") {
         return ReadClick(event, actions);
     }
-    return ReadFailures(event, actions);
+    if (kind == "fail" || kind == "repair") {
+        return ReadFailures(event, actions);
+    }
+    return ReadWorldEvent(event, actions);
 }
 
 // Exactly one thing happens in an event.
@@ -84,8 +91,10 @@ bool Reader::FindWhat(const toml::table& table, const toml::source_region& where
     for (const auto& [key_entry, node_entry] : InFileOrder(table)) {
         const toml::key& key = *key_entry;
         const std::string_view name = key.str();
+        const bool on_world = std::find(std::begin(WorldEventKeys), std::end(WorldEventKeys),
+                                        name) != std::end(WorldEventKeys);
         if (name == "set" || name == "ramp" || name == "click" || name == "fail" ||
-            name == "repair") {
+            name == "repair" || on_world) {
             if (*what) {
                 return Fail(key.source(), "one event does one thing: '" +
                                               std::string((*what)->str()) + "' and '" +
@@ -95,15 +104,17 @@ bool Reader::FindWhat(const toml::table& table, const toml::source_region& where
         }
     }
     if (!*what) {
-        return Fail(where, "an event needs one of 'set', 'ramp', 'click', 'fail' or 'repair'");
+        return Fail(where,
+                    "an event needs one of 'set', 'ramp', 'click', 'fail' or 'repair', or over "
+                    "a world 'fly', 'heading', 'tune' or 'gps'");
     }
     return true;
 }
 
 bool Reader::CheckBelongs(const Event& event) {
     const std::string_view kind = event.what.str();
-    if (event.end && kind != "ramp") {
-        return Fail(event.end_at, "'until' belongs to ramps");
+    if (event.end && kind != "ramp" && !(kind == "set" && world_)) {
+        return Fail(event.end_at, "'until' belongs to ramps, and to sets over a world");
     }
     if (const toml::node* wrap = event.table.get("wrap"); wrap && kind != "ramp") {
         return Fail(wrap->source(), "'wrap' belongs to ramps");
@@ -126,7 +137,22 @@ bool Reader::ReadSet(const Event& event, std::vector<Action>* actions) {
                     "'set' takes a table of variables, such as "
                     "{ Heading = 90 }");
     }
-    return ReadVariables(*values, event.base, actions);
+    const size_t first = actions->size();
+    if (!ReadVariables(*values, event.base, actions)) {
+        return false;
+    }
+    if (event.end && *event.end < event.base.tick) {
+        return Fail(event.end_at, "the value is held until " + FormatSeconds(*event.end) +
+                                      ", before it is set at " + FormatSeconds(event.base.tick));
+    }
+    for (size_t i = first; i < actions->size(); ++i) {
+        MarkHeld(&(*actions)[i]);
+        if (event.end) {
+            (*actions)[i].hold = true;
+            (*actions)[i].end_tick = *event.end;
+        }
+    }
+    return true;
 }
 
 bool Reader::ReadRamp(const Event& event, std::vector<Action>* actions) {

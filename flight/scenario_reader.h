@@ -1,5 +1,5 @@
-// The scenario file's reader, inside the host: the steps that every part of a file shares (places,
-// keys, times, variables) and the readers of the file's top level and of its events, each kept to
+// The scenario file's reader: the steps that every part of a file shares (places, keys, times,
+// variables) and the readers of the file's top level, of its events and of its world, each kept to
 // one part of the format.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/scenario.h"
+#include "flight/scenario.h"
 
 namespace ehsi::host::scenario_file {
 
@@ -40,7 +40,7 @@ Scalar ScalarOf(const toml::node& node);
 struct Event {
     const toml::table& table;
     const toml::source_region& where;  // the table itself
-    const toml::key& what;             // set, ramp, click, fail or repair
+    const toml::key& what;             // set, ramp, click, fail, repair, or a world event
     const toml::node& body;            // the value of `what`
     Action base;                       // the start tick and its place
     std::optional<uint64_t> end;       // `until` or `until_tick`
@@ -58,6 +58,7 @@ class Reader {
   private:
     // Shared steps (scenario_reader.cpp).
     bool Fail(const toml::source_region& where, const std::string& message);
+    bool Fail(SourcePlace place, const std::string& message);
     bool CheckKeys(const toml::table& table, std::initializer_list<std::string_view> allowed,
                    const char* what);
     // A time in seconds or ticks from the table's `seconds_key` or `ticks_key`: at most one, and
@@ -97,8 +98,21 @@ class Reader {
     bool ReadRepeats(const Event& event, int64_t* repeat, uint64_t* step);
     bool ReadFailures(const Event& event, std::vector<Action>* actions);
 
+    // The world and what the timeline does to it (scenario_world.cpp).
+    bool ReadWorld(const toml::table& root, Scenario* out);
+    void MarkHeld(Action* set) const;
+    bool ReadWorldEvent(const Event& event, std::vector<Action>* actions);
+    bool ReadFly(const Event& event, Action* action);
+    bool ReadHeading(const Event& event, Action* action);
+    bool ReadTune(const Event& event, std::vector<Action>* actions);
+    bool ReadPlan(const Event& event, Action* action);
+
     const std::string& file_;
     ScenarioError* error_;
+    const world::World* world_ = nullptr;  // the file's, once read
 };
+
+// The event keys that act on the world.
+inline constexpr const char* WorldEventKeys[] = {"fly", "heading", "tune", "gps"};
 
 }  // namespace ehsi::host::scenario_file

@@ -1,12 +1,14 @@
 // Reading scenario files with toml++: the steps every part of a file shares (places, keys, times,
 // variables converted to typed values once, here), and the entry points that parse a text or load
 // a file.
-#include "host/scenario_reader.h"
+#include "flight/scenario_reader.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <iterator>
 
 #include "host/variable_store.h"
@@ -57,6 +59,13 @@ Scalar ScalarOf(const toml::node& node) {
 bool Reader::Fail(const toml::source_region& where, const std::string& message) {
     error_->file = file_;
     error_->place = PlaceOf(where);
+    error_->message = message;
+    return false;
+}
+
+bool Reader::Fail(SourcePlace place, const std::string& message) {
+    error_->file = file_;
+    error_->place = place;
     error_->message = message;
     return false;
 }
@@ -149,8 +158,95 @@ std::string ScenarioError::ToString() const {
            message;
 }
 
+namespace {
+
+// The TOML library reads nested keys, tables and arrays by recursion, without a limit of its own:
+// the shape of the text is checked first, so that no file can exhaust the stack.
+inline constexpr size_t LongestScenario = 4 << 20;  // bytes
+inline constexpr int DeepestNesting = 32;           // dotted key parts, nested tables and arrays
+
+// Walks the text outside strings and comments, counting the dots of each key and the brackets
+// and braces open; the first place too deep, or none.
+std::optional<SourcePlace> TooDeep(std::string_view text) {
+    SourcePlace place{.line = 1, .column = 0};
+    int open = 0;
+    int dots = 0;
+    char quote = 0;
+    bool comment = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        ++place.column;
+        if (c == '\n') {
+            place = {.line = place.line + 1, .column = 0};
+            comment = false;
+            dots = 0;
+            continue;
+        }
+        if (comment) {
+            continue;
+        }
+        if (quote) {
+            if (c == '\\' && quote == '"') {
+                ++i;
+                ++place.column;
+            } else if (c == quote) {
+                quote = 0;
+            }
+            continue;
+        }
+        switch (c) {
+            case '#':
+                comment = true;
+                break;
+            case '"':
+            case '\'':
+                quote = c;
+                break;
+            case '[':
+            case '{':
+                ++open;
+                break;
+            case ']':
+            case '}':
+                open = open > 0 ? open - 1 : 0;
+                dots = 0;
+                break;
+            case '.':
+                ++dots;
+                break;
+            case '=':
+            case ',':
+                dots = 0;
+                break;
+            default:
+                break;
+        }
+        if (open + dots > DeepestNesting) {
+            return place;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 bool ParseScenario(std::string_view text, const std::string& file, Scenario* scenario,
                    ScenarioError* error) {
+    if (text.size() > LongestScenario) {
+        *error = {.file = file,
+                  .place = {},
+                  .message = "the file holds " + std::to_string(text.size()) +
+                             " bytes; a scenario may hold at most " +
+                             std::to_string(LongestScenario)};
+        return false;
+    }
+    if (const std::optional<SourcePlace> deep = TooDeep(text)) {
+        *error = {.file = file,
+                  .place = *deep,
+                  .message = "keys, tables and arrays nest deeper than " +
+                             std::to_string(DeepestNesting) + " levels here"};
+        return false;
+    }
     toml::table root;
     try {
         root = toml::parse(text, file);
@@ -171,13 +267,28 @@ bool ParseScenario(std::string_view text, const std::string& file, Scenario* sce
 }
 
 bool LoadScenario(const std::string& path, Scenario* scenario, ScenarioError* error) {
+    std::error_code fs_error;
+    if (std::filesystem::is_directory(path, fs_error)) {
+        *error = {.file = path, .place = {}, .message = "is a folder, not a scenario file"};
+        return false;
+    }
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         *error = {.file = path, .place = {}, .message = "cannot open the file"};
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
+    std::string text;
+    char buffer[65536];
+    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+        text.append(buffer, static_cast<size_t>(file.gcount()));
+        if (text.size() > LongestScenario) {
+            break;  // refused by its size below, without reading the rest
+        }
+    }
+    if (file.bad()) {
+        *error = {.file = path, .place = {}, .message = "cannot read the file"};
+        return false;
+    }
     return ParseScenario(text, path, scenario, error);
 }
 

@@ -2,6 +2,13 @@
 #pragma once
 
 #include "panel/linkage.h"
+#include "panel/variables.h"
+
+// The module's request for host services, under the plain name the host finds it by; the host
+// writes its service table into it before it calls anything in the module.
+extern "C" {
+EHSI_EXPORT extern ehsi::ImportList ImportTable;
+}
 
 namespace ehsi {
 

@@ -1,18 +1,20 @@
-// The top level of a scenario file: its texts, start tick and initial variables, the list of
-// events in time order, the moments for the contact sheet and the duration that must hold them all.
+// The top level of a scenario file: its texts, start tick, world and initial variables, the list
+// of events in time order, the moments for the contact sheet and the duration that must hold them
+// all.
 #include <algorithm>
 #include <cmath>
 
-#include "host/scenario_reader.h"
+#include "flight/scenario_reader.h"
 
 namespace ehsi::host::scenario_file {
 
 bool Reader::Read(const toml::table& root, Scenario* out) {
     if (!CheckKeys(root,
-                   {"title", "description", "duration", "duration_ticks", "start_tick", "initial",
-                    "events", "moments"},
+                   {"title", "description", "duration", "duration_ticks", "start_tick", "world",
+                    "initial", "events", "moments"},
                    "the scenario") ||
-        !ReadTexts(root, out) || !ReadStartTick(root, out) || !ReadInitial(root, out)) {
+        !ReadTexts(root, out) || !ReadStartTick(root, out) || !ReadWorld(root, out) ||
+        !ReadInitial(root, out)) {
         return false;
     }
     // The latest thing in the file, which the duration must reach.
@@ -56,7 +58,13 @@ bool Reader::ReadInitial(const toml::table& root, Scenario* out) {
     if (!values) {
         return Fail(node->source(), "'initial' is a table of variables");
     }
-    return ReadVariables(*values, Action{}, &out->initial);
+    if (!ReadVariables(*values, Action{}, &out->initial)) {
+        return false;
+    }
+    for (Action& set : out->initial) {
+        MarkHeld(&set);
+    }
+    return true;
 }
 
 bool Reader::ReadEvents(const toml::table& root, Scenario* out, uint64_t* last,
@@ -88,7 +96,9 @@ bool Reader::ReadEvents(const toml::table& root, Scenario* out, uint64_t* last,
         previous = start;
         for (size_t i = before; i < out->actions.size(); ++i) {
             const Action& action = out->actions[i];
-            const uint64_t end = action.kind == ActionKind::Ramp ? action.end_tick : action.tick;
+            const bool lasts =
+                action.kind == ActionKind::Ramp || (action.hold && action.end_tick != ToTheEnd);
+            const uint64_t end = lasts ? action.end_tick : action.tick;
             if (end >= *last) {
                 *last = end;
                 *last_at = item.source();

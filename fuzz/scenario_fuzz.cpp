@@ -1,0 +1,58 @@
+// libFuzzer target: the scenario reader fed any text. A text is read, or refused with a place in
+// it and a reason; what it reads runs through the host for a few seconds, every pass checked by
+// the watch as for any other host.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "fuzz/gauge_watch.h"
+#include "fuzz/module_image.h"
+#include "flight/scenario.h"
+
+namespace ehsi::fuzz {
+namespace {
+
+// The most passes one input runs: a few seconds of a scenario, so every input stays quick.
+constexpr int MaxSteps = 120;
+
+void CheckRefusal(const host::ScenarioError& error) {
+    if (error.place.line < 1 || error.place.column < 1 || error.message.empty()) {
+        Broken("a refusal without a place or a reason: " + error.ToString());
+    }
+}
+
+void Play(const host::Scenario& scenario) {
+    const std::unique_ptr<host::Host> host = FreshHost();
+    GaugeWatch watch(*host);
+    host::ScenarioRun run(scenario, *host);
+    std::string why;
+    size_t clicks_seen = 0;
+    for (int step = 0; step < MaxSteps && run.Step(&why); ++step) {
+        // The step's clicks came before its pass.
+        for (; clicks_seen < host->clicks().size(); ++clicks_seen) {
+            watch.Clicked(*host, host->clicks()[clicks_seen]);
+        }
+        watch.AfterPass(*host);
+    }
+}
+
+}  // namespace
+}  // namespace ehsi::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    ehsi::fuzz::TheModule();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    ehsi::host::Scenario scenario;
+    ehsi::host::ScenarioError error;
+    if (!ehsi::host::ParseScenario(text, "fuzz.toml", &scenario, &error)) {
+        ehsi::fuzz::CheckRefusal(error);
+        return 0;
+    }
+    ehsi::fuzz::Play(scenario);
+    return 0;
+}

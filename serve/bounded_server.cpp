@@ -1,0 +1,321 @@
+// The bounded HTTP server: each connection is read through a stream that counts and times what a
+// request delivers, and a connection whose request broke a limit, or left bytes unread, is closed
+// after its answer.
+#include "serve/bounded_server.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace ehsi::tools {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// How often a connection waiting for a request looks whether the server is stopping.
+constexpr std::chrono::milliseconds StopCheck{50};
+
+// Waits until the socket is ready for the events or the deadline passes; true when ready (a
+// closed or failed socket counts as ready: the read or write that follows says which).
+bool WaitFor(int sock, short events, SteadyClock::time_point deadline) {
+    for (;;) {
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+        if (left <= 0) {
+            return false;
+        }
+        pollfd watched{.fd = sock, .events = events, .revents = 0};
+        const int ready = ::poll(&watched, 1, static_cast<int>(std::min<int64_t>(left, 60'000)));
+        if (ready > 0) {
+            return true;
+        }
+        if (ready < 0 && errno != EINTR) {
+            return false;
+        }
+    }
+}
+
+// The numeric address and port of one end of a connection.
+void Endpoint(int sock, bool peer, std::string& ip, int& port) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    auto* generic = reinterpret_cast<sockaddr*>(&address);
+    std::array<char, NI_MAXHOST> host{};
+    std::array<char, NI_MAXSERV> service{};
+    const int got =
+        peer ? ::getpeername(sock, generic, &length) : ::getsockname(sock, generic, &length);
+    if (got != 0 || ::getnameinfo(generic, length, host.data(), host.size(), service.data(),
+                                  service.size(), NI_NUMERICHOST | NI_NUMERICSERV) != 0) {
+        ip.clear();
+        port = -1;
+        return;
+    }
+    ip = host.data();
+    port = std::atoi(service.data());
+}
+
+// One connection's socket, read through a buffer, with each request's allowance of bytes and time.
+class RequestStream final : public httplib::Stream {
+  public:
+    RequestStream(int sock, const ConnectionLimits& limits) : sock_(sock), limits_(limits) {}
+
+    // Waits for the next request; false when the client stays silent past the idle limit, leaves,
+    // or the server stops.
+    bool AwaitRequest(const std::atomic<socket_t>& listener) {
+        const SteadyClock::time_point deadline = SteadyClock::now() + limits_.idle;
+        while (begin_ == end_) {
+            if (listener == INVALID_SOCKET || SteadyClock::now() >= deadline) {
+                return false;
+            }
+            if (WaitFor(sock_, POLLIN, std::min(deadline, SteadyClock::now() + StopCheck))) {
+                return listener != INVALID_SOCKET;
+            }
+        }
+        return true;
+    }
+
+    // A request starts: the line and headers get their allowance and the whole request its time.
+    void BeginRequest() {
+        read_deadline_ = SteadyClock::now() + limits_.request_time;
+        write_deadline_.reset();
+        consumed_ = 0;
+        limit_ = limits_.header_bytes;
+        end_of_request_.reset();
+    }
+
+    // The line and headers are read: the body may now arrive, and where it ends is known when it
+    // declares its length (a chunked body's end is not looked for: its connection closes after).
+    void HeadersRead(const httplib::Request& request) {
+        limit_ = consumed_ + limits_.body_bytes + limits_.header_bytes;  // chunk lines, trailers
+        if (request.has_header("Transfer-Encoding")) {
+            return;
+        }
+        size_t length = 0;
+        if (request.has_header("Content-Length")) {
+            const std::string text = request.get_header_value("Content-Length");
+            const auto [end, failure] =
+                std::from_chars(text.data(), text.data() + text.size(), length);
+            if (failure != std::errc() || end != text.data() + text.size()) {
+                return;
+            }
+        }
+        end_of_request_ = consumed_ + length;
+        if (length > limits_.body_bytes) {
+            limit_ = consumed_;  // refused unread: the library's 413 need not wait for it
+        }
+    }
+
+    // The request was read to its end and no further, so that the next one starts there.
+    bool ReadWhole() const { return !broken_ && end_of_request_ == consumed_; }
+    // Not a byte of a request was read: the client left between requests.
+    bool Untouched() const { return consumed_ == 0; }
+
+    bool is_readable() const override {
+        return begin_ < end_ || WaitFor(sock_, POLLIN, read_deadline_);
+    }
+
+    bool is_writable() const override {
+        return WaitFor(sock_, POLLOUT,
+                       write_deadline_.value_or(SteadyClock::now() + limits_.response_time));
+    }
+
+    // A request without a length or chunks has no body: a read past its end meets the end of the
+    // stream (the library would otherwise wait for the client to close).
+    ssize_t read(char* ptr, size_t size) override {
+        if (end_of_request_ && consumed_ >= *end_of_request_) {
+            return 0;
+        }
+        if (consumed_ >= limit_) {
+            broken_ = true;
+            return -1;
+        }
+        if (begin_ == end_ && !Fill()) {
+            return broken_ ? -1 : 0;
+        }
+        const size_t taken = std::min({size, end_ - begin_, limit_ - consumed_});
+        std::memcpy(ptr, buffer_.data() + begin_, taken);
+        begin_ += taken;
+        consumed_ += taken;
+        return static_cast<ssize_t>(taken);
+    }
+
+    ssize_t write(const char* ptr, size_t size) override {
+        if (!write_deadline_) {
+            write_deadline_ = SteadyClock::now() + limits_.response_time;
+        }
+        for (;;) {
+            if (!WaitFor(sock_, POLLOUT, *write_deadline_)) {
+                return -1;
+            }
+            const ssize_t sent = ::send(sock_, ptr, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (sent >= 0) {
+                return sent;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                return -1;
+            }
+        }
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        Endpoint(sock_, true, ip, port);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        Endpoint(sock_, false, ip, port);
+    }
+    socket_t socket() const override { return sock_; }
+
+  private:
+    // Refills the buffer before the request's deadline; false at the client's end of sending
+    // (broken_ stays false) or on a timeout or failure (broken_ set).
+    bool Fill() {
+        begin_ = end_ = 0;
+        for (;;) {
+            if (!WaitFor(sock_, POLLIN, read_deadline_)) {
+                broken_ = true;
+                return false;
+            }
+            const ssize_t got = ::recv(sock_, buffer_.data(), buffer_.size(), MSG_DONTWAIT);
+            if (got > 0) {
+                end_ = static_cast<size_t>(got);
+                return true;
+            }
+            if (got == 0) {
+                return false;
+            }
+            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+                broken_ = true;
+                return false;
+            }
+        }
+    }
+
+    const int sock_;
+    const ConnectionLimits& limits_;
+    std::array<char, 4096> buffer_{};
+    size_t begin_ = 0;  // the unread part of the buffer
+    size_t end_ = 0;
+    SteadyClock::time_point read_deadline_;
+    std::optional<SteadyClock::time_point> write_deadline_;
+    size_t consumed_ = 0;  // bytes the request has delivered
+    size_t limit_ = 0;     // the most it may deliver so far
+    std::optional<size_t> end_of_request_;
+    bool broken_ = false;  // a read hit a limit, or failed
+};
+
+// Answers requests until the client leaves or is silent too long, the server stops, the keep-alive
+// count is spent, or a request is not read whole; false in that last case.
+template <typename Answer>
+bool Converse(RequestStream& stream, const ConnectionLimits& limits,
+              const std::atomic<socket_t>& listener, const Answer& answer) {
+    for (size_t served = 0; served < limits.requests; ++served) {
+        if (!stream.AwaitRequest(listener)) {
+            return true;
+        }
+        stream.BeginRequest();
+        bool client_closes = false;
+        bool answered = false;
+        try {
+            answered = answer(served + 1 == limits.requests, client_closes);
+        } catch (...) {
+            // Whatever the library let through ends this connection, not the server.
+        }
+        if (!stream.ReadWhole()) {
+            return stream.Untouched();
+        }
+        if (!answered || client_closes) {
+            return true;
+        }
+    }
+    return true;
+}
+
+// Closes the sending side, then reads and drops what the client still sends, for a while: closing
+// with unread bytes would reset the connection, and the client might lose the answer with them.
+void Linger(int sock, const ConnectionLimits& limits) {
+    ::shutdown(sock, SHUT_WR);
+    const SteadyClock::time_point deadline = SteadyClock::now() + limits.linger_time;
+    std::array<char, 4096> sink;
+    size_t dropped = 0;
+    while (dropped < limits.linger_bytes && WaitFor(sock, POLLIN, deadline)) {
+        const ssize_t got = ::recv(sock, sink.data(), sink.size(), MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
+            return;
+        }
+        dropped += static_cast<size_t>(std::max<ssize_t>(got, 0));
+    }
+}
+
+}  // namespace
+
+BoundedServer::BoundedServer(const ConnectionLimits& limits) : limits_(limits) {
+    set_payload_max_length(limits.body_bytes);
+    set_keep_alive_max_count(limits.requests);
+    new_task_queue = [workers = limits.workers] { return new httplib::ThreadPool(workers); };
+    // SO_REUSEADDR alone: a restart takes the port while the last run's connections wait out
+    // TIME_WAIT, yet no second listener can share it, as the library's default SO_REUSEPORT lets.
+    set_socket_options([](socket_t sock) {
+        const int on = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    });
+}
+
+int BoundedServer::BindAlone(const std::string& address, int port, std::string* error) {
+    errno = 0;
+    const int bound =
+        port == 0 ? bind_to_any_port(address) : (bind_to_port(address, port) ? port : -1);
+    if (bound >= 0) {
+        // The library listens with a queue of 5: connections a browser opens at once, on a busy
+        // machine, would find it full and wait a second to try again.
+        ::listen(svr_sock_, static_cast<int>(limits_.backlog));
+        return bound;
+    }
+    // The library closes the failed socket, which leaves errno as bind() set it.
+    const int cause = errno;
+    if (cause == EADDRINUSE) {
+        *error = "port " + std::to_string(port) + " is in use";
+    } else {
+        *error = "cannot listen on " + address + ":" + std::to_string(port) +
+                 (cause != 0 ? std::string(": ") + std::strerror(cause) : "");
+    }
+    return -1;
+}
+
+// Every accepted connection comes here, on one of the workers.
+bool BoundedServer::process_and_close_socket(socket_t sock) {
+    const int on = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // an answer goes out at once
+    RequestStream stream(sock, limits_);
+    const auto setup = [this, &stream](httplib::Request& request) {
+        stream.HeadersRead(request);
+        if (request.ranges.size() > limits_.ranges) {
+            request.ranges.clear();
+        }
+    };
+    const auto answer = [this, &stream, &setup](bool last, bool& client_closes) {
+        return process_request(stream, last, client_closes, setup);
+    };
+    if (Converse(stream, limits_, svr_sock_, answer)) {
+        ::shutdown(sock, SHUT_RDWR);
+    } else {
+        Linger(sock, limits_);
+    }
+    ::close(sock);
+    return true;
+}
+
+}  // namespace ehsi::tools

@@ -1,0 +1,41 @@
+// JSON answers and request bodies for the bench's cockpit routes: every answer is JSON, every
+// refusal carries a message, and a body is read as a JSON object once, where it enters.
+#pragma once
+
+#include <httplib.h>
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+#include "host/view.h"
+
+namespace ehsi::tools::http {
+
+using Json = nlohmann::ordered_json;
+
+inline void Reply(httplib::Response& response, int status, const Json& body) {
+    response.status = status;
+    response.set_header("Cache-Control", "no-store");
+    response.set_content(host::DumpJson(body), "application/json");
+}
+
+inline void Refuse(httplib::Response& response, int status, const std::string& message) {
+    Reply(response, status, Json{{"error", message}});
+}
+
+// The body as a JSON object (an empty body is an empty object); otherwise a 400 has been sent.
+inline std::optional<Json> Body(const httplib::Request& request, httplib::Response& response) {
+    if (request.body.empty()) {
+        return Json::object();
+    }
+    Json body = Json::parse(request.body, nullptr, false);
+    if (body.is_discarded() || !body.is_object()) {
+        Refuse(response, 400, "the body must be a JSON object");
+        return std::nullopt;
+    }
+    return body;
+}
+
+}  // namespace ehsi::tools::http

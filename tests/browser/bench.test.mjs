@@ -1,0 +1,201 @@
+// The bench page in a real browser: Debian's Chromium driven by playwright-core against a fresh
+// `ehsi serve` on a free port, doing what a person does (clicks on the drawn gauge, the knobs, a
+// non-ASCII identifier, a failure, a rebuilt module) and checking what the page then shows.
+// Run by ./ehsi test: node bench.test.mjs --ehsi BINARY --module MODULE --out FOLDER
+import { spawn } from "node:child_process";
+import { copyFileSync, mkdirSync, mkdtempSync, renameSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { parseArgs } from "node:util";
+import { chromium } from "playwright-core";
+
+const { values: args } = parseArgs({
+  options: { ehsi: { type: "string" }, module: { type: "string" }, out: { type: "string" } },
+});
+const WAIT_MS = 15000;
+mkdirSync(args.out, { recursive: true });
+
+// The module is served from a copy of its own, so that the test can rebuild it in place.
+const folder = mkdtempSync(join(tmpdir(), "ehsi-browser-"));
+const module = join(folder, "qvd_kx2207a.so");
+copyFileSync(args.module, module);
+
+function startServer() {
+  return new Promise((resolve, reject) => {
+    const server = spawn(args.ehsi, ["serve", "--port", "0", "--module", module],
+      { stdio: ["ignore", "pipe", "inherit"] });
+    let out = "";
+    server.stdout.on("data", (data) => {
+      out += data;
+      const found = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (found) resolve({ server, url: found[0] });
+    });
+    server.on("exit", (code) => reject(new Error(`ehsi serve ended (${code}): ${out}`)));
+  });
+}
+
+const results = [];
+async function test(name, body) {
+  const started = Date.now();
+  try {
+    await body();
+    results.push({ name, ok: true });
+    console.log(`ok    ${name} (${Date.now() - started} ms)`);
+  } catch (e) {
+    results.push({ name, ok: false });
+    console.log(`FAIL  ${name}: ${e.message}`);
+  }
+}
+
+function check(condition, message) {
+  if (!condition) throw new Error(message);
+}
+
+// Waits until the page's value satisfies a test; says what it last saw when it never does.
+async function until(what, read, ok) {
+  const deadline = Date.now() + WAIT_MS;
+  let last;
+  while (Date.now() < deadline) {
+    last = await read();
+    if (ok(last)) return last;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`${what}: still ${JSON.stringify(last)}`);
+}
+
+const { server, url } = await startServer();
+const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
+const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+const pageErrors = [];
+page.on("pageerror", (e) => pageErrors.push(String(e)));
+page.on("console", (m) => { if (m.type() === "error") pageErrors.push(m.text()); });
+
+const readout = (name) => page.evaluate((n) => {
+  const row = [...document.querySelectorAll("#readouts tr")].find((r) => r.cells[0].textContent === n);
+  return row ? row.cells[1].textContent : null;
+}, name);
+const shot = (name) => page.screenshot({ path: join(args.out, `${name}.png`) });
+
+// A click on a bezel control of the drawn gauge, at the middle of its box in design pixels.
+async function clickGauge(x, y, button = "left") {
+  const box = await page.locator("#gauge").boundingBox();
+  const scale = box.width / 325;
+  await page.mouse.click(box.x + x * scale, box.y + y * scale, { button });
+}
+
+// The share of lit pixels (the compass card's marks, pointers, texts) inside the bezel, in percent.
+const faceBrightness = () => page.evaluate(() => {
+  const canvas = document.getElementById("gauge");
+  const side = canvas.width;
+  const data = canvas.getContext("2d").getImageData(side * 0.2, side * 0.2, side * 0.6, side * 0.6).data;
+  let lit = 0;
+  for (let i = 0; i < data.length; i += 4) if (data[i] + data[i + 1] + data[i + 2] > 300) lit++;
+  return lit / (data.length / 4) * 100;
+});
+
+await test("the page opens with every control filled at once", async () => {
+  await page.goto(url);
+  await until("the tick", async () => Number(await page.textContent("#tick")), (t) => t > 0);
+  check(await page.locator("#variables tr").count() === 32, "32 variables in the table");
+  await until("NAV1 in its box", () => page.inputValue("#tune-nav1"), (v) => v === "IKVA");
+  const favicon = await page.request.get(new URL("/favicon.svg", url).href);
+  check(favicon.ok(), "the favicon is served");
+  await shot("01-opened");
+});
+
+await test("NAV on the drawn gauge changes the annunciator and the ident", async () => {
+  await until("ILS1", () => page.textContent("#ann-source"), (t) => t === "ILS1");
+  await clickGauge(6, 76);
+  await until("the annunciator", () => page.textContent("#ann-source"), (t) => t === "VOR2");
+  await until("the ident readout", () => readout("CdiIdentReadout"), (t) => t && t.startsWith("OTT"));
+  await shot("02-nav2");
+});
+
+await test("a right click on the course knob raises the course readout by one", async () => {
+  // The readout follows a change of source at its next rebuild: let the NAV press of the last test
+  // reach it before taking the course it shows.
+  const tick = Number(await page.textContent("#tick"));
+  await until("the clock", async () => Number(await page.textContent("#tick")), (t) => t > tick + 12);
+  const before = Number(await readout("CourseReadout"));
+  await clickGauge(25, 280, "right");
+  await until("the course readout", async () => Number(await readout("CourseReadout")),
+    (c) => c === (before + 1) % 360);
+});
+
+await test("with HDG bug on, the heading knob turns the aircraft", async () => {
+  await page.click("[data-command=bug]");
+  await until("HDG bug", () => page.getAttribute("[data-command=bug]", "class"), (c) => c.includes("on"));
+  const before = Number(await readout("HeadingReadout"));
+  for (let i = 0; i < 15; i++) await clickGauge(297, 277, "right");
+  await until("the heading readout", async () => Number(await readout("HeadingReadout")),
+    (h) => ((h - before + 360) % 360) >= 10 && ((h - before + 360) % 360) < 180);
+  await shot("03-turned");
+});
+
+await test("a non-ASCII identifier keeps the page working", async () => {
+  const input = page.locator("tr[data-name=Nav1Ident] input");
+  await input.fill("ÄÖÜ✈");
+  await input.press("Enter");
+  await until("the held ident", () => page.textContent("tr[data-name=Nav1Ident] .value"), (t) => t === "ÄÖÜ✈");
+  await clickGauge(6, 76);  // NAV2 -> GPS
+  await clickGauge(6, 76);  // GPS -> NAV1
+  await until("the escaped bytes", () => readout("CdiIdentReadout"), (t) => t && t.startsWith("\\xC3\\x84"));
+  const tick = Number(await page.textContent("#tick"));
+  await until("the clock", async () => Number(await page.textContent("#tick")), (t) => t > tick + 18);
+  check(await page.textContent("#run-state") === "RUN", "the page still runs");
+  await shot("04-non-ascii");
+});
+
+await test("a failure darkens the screen", async () => {
+  const lit = await faceBrightness();
+  await page.click("label:has(#failure-20)");
+  await until("the dark face", faceBrightness, (b) => b < lit * 0.5);
+  await shot("05-failure");
+  await page.click("label:has(#failure-20)");
+  await until("the lit face", faceBrightness, (b) => b > lit * 0.8);
+});
+
+await test("a rebuilt module is reloaded and the page says so", async () => {
+  const next = join(folder, "next.so");
+  copyFileSync(args.module, next);
+  renameSync(next, module);  // as a build puts a new file in place
+  await until("the module chip", () => page.textContent("#module-state"), (t) => t.includes("reloaded"));
+  await until("the banner", () => page.textContent("#banner"), (t) => t.includes("module reloaded"));
+  check(await page.textContent("tr[data-name=Nav1Ident] .value") === "ÄÖÜ✈", "the held ident carried over");
+  await shot("06-reloaded");
+});
+
+await test("no errors on the page", async () => {
+  check(pageErrors.length === 0, pageErrors.join("; "));
+});
+
+// Every width the page must fit, and a 2x screen drawn at its own pixels.
+let fps2x = "?";
+for (const [width, height, scale] of [[1024, 768, 1], [1920, 1080, 1], [1280, 800, 2]]) {
+  await test(`the page fits ${width} px at ${scale}x`, async () => {
+    const other = await browser.newPage({ viewport: { width, height }, deviceScaleFactor: scale });
+    await other.goto(url);
+    await other.waitForTimeout(3000);
+    const fit = await other.evaluate(() => ({
+      scroll: document.documentElement.scrollWidth,
+      width: window.innerWidth,
+      canvas: document.getElementById("gauge").width,
+      css: document.getElementById("gauge").clientWidth,
+      fps: document.getElementById("fps").textContent,
+    }));
+    await other.screenshot({ path: join(args.out, `fit-${width}-${scale}x.png`), fullPage: true });
+    await other.close();
+    check(fit.scroll <= fit.width, `no sideways scrolling (${fit.scroll} > ${fit.width})`);
+    check(fit.css >= 300, `the gauge keeps its size (${fit.css} px)`);
+    check(fit.canvas === Math.min(2048, Math.round(fit.css * scale)), `drawn at device pixels (${fit.canvas} for ${fit.css})`);
+    if (scale === 2) fps2x = fit.fps;
+  });
+}
+console.log(`frames a second at 2x: ${fps2x}`);
+
+await browser.close();
+server.kill("SIGTERM");
+rmSync(folder, { recursive: true, force: true });
+const passed = results.filter((r) => r.ok).length;
+console.log(`${passed} passed, ${results.length - passed} failed`);
+process.exit(passed === results.length ? 0 : 1);

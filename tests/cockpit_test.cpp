@@ -1,0 +1,306 @@
+// The bench as a cockpit, driven over HTTP in-process: the world flown from the page and steered
+// by the gauge's knobs, values of any kind injected and held, the module reloaded when its file
+// changes, frames sent only when they change, seeking in a scenario, and the variable reference.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "host/render.h"
+#include "serve/reference.h"
+#include "serve/server.h"
+
+namespace ehsi::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+using namespace std::chrono_literals;
+
+class FontCaches : public ::testing::Environment {
+  public:
+    void TearDown() override { host::ReleaseFontCaches(); }
+};
+const ::testing::Environment* const font_caches =
+    ::testing::AddGlobalTestEnvironment(new FontCaches);
+
+class CockpitTest : public ::testing::Test {
+  protected:
+    void TearDown() override { Shut(); }
+
+    void Start(BenchOptions options = {}) {
+        if (options.module.empty()) {
+            options.module = EHSI_MODULE_PATH;
+        }
+        options.art = EHSI_ART_DIR;
+        options.now = [this] {
+            return BenchServer::Clock::time_point(std::chrono::nanoseconds(clock_ns_.load()));
+        };
+        std::string error;
+        server_ = BenchServer::Create(options, &error);
+        ASSERT_TRUE(server_) << error;
+        port_ = server_->Bind(0);
+        ASSERT_GT(port_, 0);
+        listener_ = std::thread([this] { server_->Listen(); });
+        client_ = std::make_unique<httplib::Client>(BenchAddress, port_);
+        client_->set_read_timeout(30);
+    }
+
+    void Shut() {
+        client_.reset();
+        if (server_) {
+            server_->Stop();
+        }
+        if (listener_.joinable()) {
+            listener_.join();
+        }
+        server_.reset();
+    }
+
+    void Advance(std::chrono::nanoseconds by) { clock_ns_ += by.count(); }
+
+    json State() {
+        const httplib::Result result = client_->Get("/api/state");
+        EXPECT_TRUE(result && result->status == 200) << (result ? result->body : "no answer");
+        return result ? json::parse(result->body, nullptr, false) : json();
+    }
+    std::pair<int, json> Post(const std::string& path, const json& body) {
+        const httplib::Result result = client_->Post(path, body.dump(), "application/json");
+        EXPECT_TRUE(result) << path;
+        return result ? std::pair{result->status, json::parse(result->body, nullptr, false)}
+                      : std::pair{0, json()};
+    }
+    json PostOk(const std::string& path, const json& body) {
+        auto [status, reply] = Post(path, body);
+        EXPECT_EQ(status, 200) << path << " " << body.dump() << ": " << reply.dump();
+        return reply;
+    }
+
+    std::atomic<int64_t> clock_ns_ = 1'000'000'000;
+    std::unique_ptr<BenchServer> server_;
+    int port_ = 0;
+    std::thread listener_;
+    std::unique_ptr<httplib::Client> client_;
+};
+
+// With the bug followed, right clicks on the heading knob move the bug and the aircraft turns
+// after it; the map follows the aircraft.
+TEST_F(CockpitTest, TheHeadingKnobSteersTheAircraftWhenTheBugIsFollowed) {
+    Start();
+    const json before = State();
+    ASSERT_TRUE(before["world"].is_object());
+    EXPECT_EQ(before["world"]["aircraft"]["command"], "bug");
+    const double heading = before["variables"]["Heading"].get<double>();
+    for (int click = 0; click < 10; ++click) {
+        PostOk("/api/click", {{"control", "HDG"}, {"button", "right"}});
+    }
+    EXPECT_DOUBLE_EQ(State()["variables"]["HeadingBug"].get<double>(), heading + 10.0);
+    Advance(2s);  // a catch-up runs two seconds at most: one request each
+    State();
+    Advance(2s);
+    const json after = State();
+    EXPECT_NEAR(after["variables"]["Heading"].get<double>(), heading + 10.0, 0.01);
+    EXPECT_NE(after["world"]["aircraft"]["lat"], before["world"]["aircraft"]["lat"]);
+    EXPECT_FALSE(after["world"]["trail"].empty());
+}
+
+TEST_F(CockpitTest, FlightRequestsAreCheckedWholeAndShowOnTheMap) {
+    Start();
+    PostOk("/api/fly", {{"command", "heading"},
+                        {"heading", 90},
+                        {"speed", 200},
+                        {"nav2", "BRK"},
+                        {"adf", ""},
+                        {"wind", {{"from", 0}, {"knots", 20}}},
+                        {"gps", {"ROKIL"}}});
+    const json world = State()["world"];
+    EXPECT_EQ(world["aircraft"]["command"], "heading");
+    EXPECT_EQ(world["aircraft"]["commanded_heading"], 90);
+    EXPECT_EQ(world["aircraft"]["speed"], 200);
+    EXPECT_EQ(world["radios"]["nav2"], "BRK");
+    EXPECT_EQ(world["radios"]["adf"], "");
+    EXPECT_EQ(world["plan"]["waypoints"], json({"ROKIL"}));
+    EXPECT_EQ(world["wind"]["knots"], 20);
+
+    const struct {
+        json body;
+        const char* says;
+    } bad[] = {
+        {{{"command", "loop"}}, "command must be"},
+        {{{"speed", -5}}, "speed must be a number from 0 to 400"},
+        {{{"altitude", "high"}}, "altitude must be"},
+        {{{"nav1", "OBI"}}, "nav1 cannot receive OBI, a ndb"},
+        {{{"adf", "XXX"}}, "no station 'XXX'"},
+        {{{"gps", {"KEMBO", 3}}}, "identifiers are texts"},
+        {{{"wind", {{"from", 10}}}}, "wind takes"},
+        {{{"flaps", 10}}, "unknown flight setting 'flaps'"},
+        // Refused whole: the good speed does not go through with the bad command.
+        {{{"speed", 100}, {"command", "loop"}}, "command must be"},
+    };
+    for (const auto& [body, says] : bad) {
+        auto [status, reply] = Post("/api/fly", body);
+        EXPECT_EQ(status, 400) << body.dump();
+        EXPECT_NE(reply.value("error", "").find(says), std::string::npos) << reply.dump();
+    }
+    EXPECT_EQ(State()["world"]["aircraft"]["speed"], 200);
+}
+
+// Any value a kind can hold goes in, also NaN, infinities and bytes beyond ASCII, and the state
+// keeps answering with valid JSON: the gauge's texts escaped byte by byte.
+TEST_F(CockpitTest, InjectsAnyValueAndKeepsAnsweringValidJson) {
+    Start();
+    PostOk("/api/pause", {{"paused", true}});
+    PostOk("/api/set", {{"name", "Nav1DmeDistance"}, {"value", "nan"}, {"hold", true}});
+    PostOk("/api/set", {{"name", "Nav2RelBearing"}, {"value", "-inf"}, {"hold", true}});
+    PostOk("/api/set", {{"name", "Nav1ToFrom"}, {"value", 7}, {"hold", true}});
+    PostOk(
+        "/api/set",
+        {{"name", "Nav1Ident"}, {"value", "\xC3\x84\xC3\x96\xC3\x9C\xE2\x9C\x88"}, {"hold", true}});
+    PostOk("/api/set", {{"name", "Nav1Signal"}, {"value", 1}, {"hold", true}});
+    PostOk("/api/step", {{"ticks", 20}});
+    const json state = State();
+    EXPECT_EQ(state["variables"]["Nav1DmeDistance"], "nan");
+    EXPECT_EQ(state["variables"]["Nav2RelBearing"], "-inf");
+    EXPECT_EQ(state["variables"]["Nav1ToFrom"], 7);
+    EXPECT_EQ(state["holds"].size(), 5u);
+    const std::string ident = state["texts"]["CdiIdentReadout"].get<std::string>();
+    EXPECT_EQ(ident.rfind("\\xC3\\x84", 0), 0u) << ident;
+
+    PostOk("/api/release", {{"name", "Nav1Ident"}});
+    EXPECT_EQ(State()["holds"].size(), 4u);
+    PostOk("/api/release", {{"all", true}});
+    EXPECT_TRUE(State()["holds"].empty());
+    EXPECT_EQ(Post("/api/release", {{"name", "Altitude"}}).first, 400);
+    EXPECT_EQ(Post("/api/set", {{"name", "Heading"}, {"value", 1}, {"hold", "yes"}}).first, 400);
+}
+
+// A frame the page already has is not drawn again: its ETag comes back as a 304.
+TEST_F(CockpitTest, AFrameThatHasNotChangedIsNotSentAgain) {
+    Start();
+    PostOk("/api/pause", {{"paused", true}});
+    const httplib::Result first = client_->Get("/frame.png?size=200");
+    ASSERT_TRUE(first && first->status == 200);
+    const std::string tag = first->get_header_value("ETag");
+    ASSERT_FALSE(tag.empty());
+    const httplib::Result same = client_->Get("/frame.png?size=200", {{"If-None-Match", tag}});
+    ASSERT_TRUE(same);
+    EXPECT_EQ(same->status, 304);
+    EXPECT_TRUE(same->body.empty());
+    const httplib::Result larger = client_->Get("/frame.png?size=400", {{"If-None-Match", tag}});
+    ASSERT_TRUE(larger);
+    EXPECT_EQ(larger->status, 200) << "another size is another frame";
+    PostOk("/api/click", {{"control", "NAV"}});
+    PostOk("/api/step", {{"ticks", 1}});
+    const httplib::Result moved = client_->Get("/frame.png?size=200", {{"If-None-Match", tag}});
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->status, 200) << "the gauge shows another source";
+}
+
+class ReloadTest : public CockpitTest {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("ehsi_reload_test_" + std::to_string(getpid()));
+        fs::create_directories(folder_);
+        module_ = (folder_ / "qvd_kx2207a.so").string();
+        fs::copy_file(EHSI_MODULE_PATH, module_);
+    }
+    void TearDown() override {
+        Shut();
+        fs::remove_all(folder_);
+    }
+    // Puts a file in the module's place by renaming, as a build or an install does.
+    void Replace(const std::string& bytes_from) {
+        const fs::path next = folder_ / "next.so";
+        fs::copy_file(bytes_from, next, fs::copy_options::overwrite_existing);
+        fs::rename(next, module_);
+    }
+
+    fs::path folder_;
+    std::string module_;
+};
+
+TEST_F(ReloadTest, ANewBuildIsLoadedAtThePassBoundaryAndABrokenOneIsNot) {
+    BenchOptions options;
+    options.module = module_;
+    Start(options);
+    PostOk("/api/set", {{"name", "Nav2Ident"}, {"value", "HELD"}, {"hold", true}});
+    PostOk("/api/fly", {{"speed", 250}});
+    Advance(1s);
+    const double tick = State()["tick"].get<double>();
+
+    Replace(EHSI_MODULE_PATH);
+    json state = State();
+    EXPECT_EQ(state["module"]["reloads"], 1);
+    EXPECT_FALSE(state["module"]["failed"].get<bool>());
+    EXPECT_NE(state["module"]["status"].get<std::string>().find("reloaded"), std::string::npos);
+    EXPECT_EQ(state["variables"]["Nav2Ident"], "HELD") << "the held value carries over";
+    EXPECT_EQ(state["world"]["aircraft"]["speed"], 250) << "so does the world";
+    EXPECT_GE(state["tick"].get<double>(), tick) << "and the tick";
+
+    const fs::path broken = folder_ / "broken.bin";
+    std::ofstream(broken) << "not a module";
+    Replace(broken.string());
+    state = State();
+    EXPECT_TRUE(state["module"]["failed"].get<bool>());
+    EXPECT_NE(state["module"]["status"].get<std::string>().find("runs on"), std::string::npos)
+        << state["module"].dump();
+    EXPECT_EQ(state["module"]["reloads"], 1);
+    Advance(1s);
+    EXPECT_EQ(State()["readouts"].size(), 11u) << "the module before still runs";
+
+    Replace(EHSI_MODULE_PATH);
+    state = State();
+    EXPECT_FALSE(state["module"]["failed"].get<bool>());
+    EXPECT_EQ(state["module"]["reloads"], 2);
+}
+
+TEST_F(CockpitTest, SeeksInAScenarioBothWays) {
+    const fs::path file = fs::temp_directory_path() / ("ehsi_seek_" + std::to_string(getpid()));
+    std::ofstream(file) << "title = \"Seek\"\nduration = 180\n[[events]]\nat = 5\n"
+                           "set = { Heading = 123 }\n";
+    BenchOptions options;
+    options.scenario = file.string();
+    Start(options);
+    EXPECT_TRUE(State()["world"].is_null());
+    EXPECT_EQ(Post("/api/fly", {{"speed", 100}}).first, 409);
+    PostOk("/api/seek", {{"seconds", 6}});
+    json state = State();
+    EXPECT_NEAR(state["scenario"]["seconds"].get<double>(), 6.0, 0.1);
+    EXPECT_EQ(state["variables"]["Heading"], 123);
+    PostOk("/api/seek", {{"seconds", 1}});
+    state = State();
+    EXPECT_NEAR(state["scenario"]["seconds"].get<double>(), 1.0, 0.1);
+    EXPECT_EQ(state["variables"]["Heading"], 0) << "seeking back plays the start again";
+    EXPECT_EQ(Post("/api/seek", {{"seconds", 181}}).first, 400);
+    fs::remove(file);
+}
+
+// The reference covers every variable, and docs/variables.md is the one the build writes.
+TEST_F(CockpitTest, TheVariableReferenceCoversTheCatalogueAndMatchesTheDocs) {
+    Start();
+    const httplib::Result result = client_->Get("/api/reference");
+    ASSERT_TRUE(result && result->status == 200);
+    const json reference = json::parse(result->body);
+    EXPECT_EQ(reference["variables"].size(), CatalogueCount);
+    for (const json& variable : reference["variables"]) {
+        EXPECT_FALSE(variable["sign"].get<std::string>().empty()) << variable.dump();
+    }
+    EXPECT_FALSE(reference["conventions"].empty());
+    std::ifstream docs(std::string(EHSI_SOURCE_DIR) + "/docs/variables.md");
+    std::ostringstream text;
+    text << docs.rdbuf();
+    EXPECT_EQ(text.str(), ReferenceMarkdown()) << "rebuild to write docs/variables.md again";
+}
+
+}  // namespace
+}  // namespace ehsi::tools

@@ -1,0 +1,13 @@
+// The Windows test host's replay of a scenario trace recorded through the native module: every
+// pass fed to the DLL with the same variables and clicks, and its results compared.
+#pragma once
+
+#include <string>
+
+namespace ehsi::winhost {
+
+// Replays the trace file against the module, prints the first differences and a count of the
+// passes compared; 0 when every pass matched, 1 otherwise.
+int ReplayTrace(const std::string& gau, const std::string& trace_path);
+
+}  // namespace ehsi::winhost
