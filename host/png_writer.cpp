@@ -5,9 +5,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -48,27 +50,39 @@ void ConvertRow(const uint32_t* row, int width, bool alpha, unsigned char* out) 
     }
 }
 
-struct FileClose {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
+void Append(png_structp png, png_bytep data, png_size_t length) {
+    static_cast<std::string*>(png_get_io_ptr(png))
+        ->append(reinterpret_cast<const char*>(data), length);
+}
 
-// libpng reports failures by a long jump back into the function that set it.
-bool Encode(std::FILE* file, cairo_surface_t* surface, int level, std::string* error) {
+void Flush(png_structp) {}
+
+// libpng reports errors by a long jump back into the function that set it; the message is kept.
+void OnError(png_structp png, png_const_charp message) {
+    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+bool Encode(cairo_surface_t* surface, int level, bool alpha, std::string* out, std::string* error) {
     const int width = cairo_image_surface_get_width(surface);
     const int height = cairo_image_surface_get_height(surface);
     const int stride = cairo_image_surface_get_stride(surface);
     const unsigned char* data = cairo_image_surface_get_data(surface);
-    const bool alpha = cairo_image_surface_get_format(surface) == CAIRO_FORMAT_ARGB32 &&
-                       !AllOpaque(data, stride, width, height);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnError, OnWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     std::vector<unsigned char> row(static_cast<size_t>(width) * (alpha ? 4 : 3));
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        *error = "libpng failed";
+    if (!info) {
+        png_destroy_write_struct(&png, nullptr);
+        *error = "no memory for the PNG encoder";
         return false;
     }
-    png_init_io(png, file);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_set_write_fn(png, out, Append, Flush);
     png_set_compression_level(png, level);
     // Each byte less the one above, run-length coded: the face is mostly flat colour, and this is
     // the quickest of the filters and strategies for the smallest files but one.
@@ -88,32 +102,64 @@ bool Encode(std::FILE* file, cairo_surface_t* surface, int level, std::string* e
     return true;
 }
 
-}  // namespace
+struct FileClose {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
 
-bool WriteSurfacePng(cairo_surface_t* surface, const std::string& path, int level,
-                     std::string* error) {
-    const cairo_format_t format = cairo_image_surface_get_format(surface);
-    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) {
-        *error = "cannot write " + path + ": not an RGB picture";
-        return false;
-    }
-    cairo_surface_flush(surface);
+bool WriteFile(const std::string& path, const std::string& bytes, std::string* error) {
     std::unique_ptr<std::FILE, FileClose> file(std::fopen(path.c_str(), "wb"));
-    if (!file) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
-    }
-    std::string why;
-    if (!Encode(file.get(), surface, level, &why) || std::fflush(file.get()) != 0 ||
-        std::ferror(file.get())) {
-        *error = "cannot write " + path + (why.empty() ? "" : ": " + why);
-        return false;
-    }
-    if (std::fclose(file.release()) != 0) {
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file.get()) != bytes.size() ||
+        std::fflush(file.get()) != 0 || std::fclose(file.release()) != 0) {
         *error = "cannot write " + path + ": " + std::strerror(errno);
         return false;
     }
     return true;
+}
+
+// Whole or not at all: the file takes its name once written, and a failed one leaves nothing.
+bool WriteWhole(cairo_surface_t* surface, const std::string& path, int level, std::string* error) {
+    const std::string part = path + ".part";
+    std::error_code fs_error;
+    if (!WriteSurfacePng(surface, part, level, error)) {
+        std::filesystem::remove(part, fs_error);
+        return false;
+    }
+    std::filesystem::rename(part, path, fs_error);
+    if (fs_error) {
+        *error = "cannot write " + path + ": " + fs_error.message();
+        std::filesystem::remove(part, fs_error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool EncodeSurfacePng(cairo_surface_t* surface, int level, PngAlpha alpha, std::string* out,
+                      std::string* error) {
+    const cairo_format_t format = cairo_image_surface_get_format(surface);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24)) {
+        *error = "not an image of 32-bit pixels";
+        return false;
+    }
+    cairo_surface_flush(surface);
+    const bool keep_alpha =
+        alpha == PngAlpha::Kept && format == CAIRO_FORMAT_ARGB32 &&
+        !AllOpaque(cairo_image_surface_get_data(surface), cairo_image_surface_get_stride(surface),
+                   cairo_image_surface_get_width(surface), cairo_image_surface_get_height(surface));
+    return Encode(surface, level, keep_alpha, out, error);
+}
+
+bool WriteSurfacePng(cairo_surface_t* surface, const std::string& path, int level,
+                     std::string* error) {
+    std::string bytes;
+    std::string why;
+    if (!EncodeSurfacePng(surface, level, PngAlpha::Kept, &bytes, &why)) {
+        *error = "cannot write " + path + ": " + why;
+        return false;
+    }
+    return WriteFile(path, bytes, error);
 }
 
 ParallelPngWriter::ParallelPngWriter(unsigned threads, int level) : level_(level) {
@@ -136,11 +182,21 @@ ParallelPngWriter::~ParallelPngWriter() {
     }
 }
 
-void ParallelPngWriter::Write(cairo_surface_t* surface, std::string path) {
+bool ParallelPngWriter::Write(cairo_surface_t* surface, std::string path, std::string* error) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return jobs_.size() <= 2 * threads_.size(); });
+    if (!first_error_.empty()) {
+        *error = first_error_;
+        return false;
+    }
     jobs_.push_back({.surface = cairo_surface_reference(surface), .path = std::move(path)});
     changed_.notify_all();
+    return true;
+}
+
+double ParallelPngWriter::busy_seconds() const {
+    std::lock_guard lock(mutex_);
+    return busy_seconds_;
 }
 
 bool ParallelPngWriter::Finish(std::string* error) {
@@ -166,9 +222,12 @@ void ParallelPngWriter::Work() {
         ++busy_;
         lock.unlock();
         std::string error;
-        const bool written = WriteSurfacePng(job.surface, job.path, level_, &error);
+        const auto started = std::chrono::steady_clock::now();
+        const bool written = WriteWhole(job.surface, job.path, level_, &error);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
         cairo_surface_destroy(job.surface);
         lock.lock();
+        busy_seconds_ += took.count();
         if (!written && first_error_.empty()) {
             first_error_ = error;
         }

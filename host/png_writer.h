@@ -13,13 +13,24 @@
 
 namespace ehsi::host {
 
-// Writes an ARGB32 or RGB24 surface as a PNG file: RGB when every pixel is opaque, RGBA (not
-// premultiplied) otherwise. Level is zlib's, 1 (fastest) to 9. False and a reason on failure.
+// What a picture's transparent pixels become in its PNG.
+enum class PngAlpha {
+    Kept,       // RGBA (not premultiplied) unless every pixel is opaque, then RGB
+    OverBlack,  // RGB: the picture as it shows over black
+};
+
+// Encodes an ARGB32 or RGB24 surface as PNG, appended to out. Level is zlib's, 1 (fastest) to 9.
+// False and a reason on failure.
+bool EncodeSurfacePng(cairo_surface_t* surface, int level, PngAlpha alpha, std::string* out,
+                      std::string* error);
+
+// Writes a surface as a PNG file, alpha kept. False and a reason naming the path on failure.
 bool WriteSurfacePng(cairo_surface_t* surface, const std::string& path, int level,
                      std::string* error);
 
 // Encodes surfaces given to Write on its own threads, in any order; Finish waits for all of them.
 // Each surface is held (a reference) until written, so the caller may let its frame go at once.
+// A file appears under its name only when whole: it is written as NAME.part and renamed.
 class ParallelPngWriter {
   public:
     // Threads: how many encode at once; 0 takes one per processor.
@@ -28,11 +39,14 @@ class ParallelPngWriter {
     ParallelPngWriter(const ParallelPngWriter&) = delete;
     ParallelPngWriter& operator=(const ParallelPngWriter&) = delete;
 
-    // Queues the surface; waits first while more than two per thread are waiting.
-    void Write(cairo_surface_t* surface, std::string path);
+    // Queues the surface; waits first while more than two per thread are waiting. False, with the
+    // reason, once an earlier file has failed: nothing more is queued then.
+    bool Write(cairo_surface_t* surface, std::string path, std::string* error);
     // Waits until every surface given is written. False and the first failure's reason if any
     // failed.
     bool Finish(std::string* error);
+    // The time the threads have spent encoding and writing, added up.
+    double busy_seconds() const;
 
   private:
     struct Job {
@@ -42,12 +56,13 @@ class ParallelPngWriter {
     void Work();
 
     int level_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
     size_t busy_ = 0;
     bool stopping_ = false;
     std::string first_error_;
+    double busy_seconds_ = 0;
     std::vector<std::thread> threads_;
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -80,10 +81,17 @@ TEST_F(PngWriterTest, TheParallelWriterWritesEveryFrameItIsGiven) {
         host::ParallelPngWriter writer(2);
         for (int i = 0; i < 12; ++i) {
             frames.push_back(Picture(i * 9, i % 3 == 0));
-            writer.Write(frames.back(), (dir_ / ("frame_" + std::to_string(i) + ".png")).string());
+            std::string error;
+            ASSERT_TRUE(writer.Write(
+                frames.back(), (dir_ / ("frame_" + std::to_string(i) + ".png")).string(), &error))
+                << error;
         }
         std::string error;
         EXPECT_TRUE(writer.Finish(&error)) << error;
+    }
+    // Each file took its name whole; no part is left behind.
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir_)) {
+        EXPECT_EQ(entry.path().extension(), ".png") << entry.path();
     }
     for (size_t i = 0; i < frames.size(); ++i) {
         ExpectSamePixels(frames[i], (dir_ / ("frame_" + std::to_string(i) + ".png")).string());
@@ -98,11 +106,36 @@ TEST_F(PngWriterTest, AFileThatCannotBeWrittenIsReported) {
     EXPECT_FALSE(host::WriteSurfacePng(drawn, path, 1, &error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
     host::ParallelPngWriter writer(2);
-    writer.Write(drawn, path);
-    cairo_surface_destroy(drawn);  // the writer holds its own reference
+    EXPECT_TRUE(writer.Write(drawn, path, &error));
     error.clear();
     EXPECT_FALSE(writer.Finish(&error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
+    // Once a file has failed, nothing more is taken, and the caller hears why.
+    error.clear();
+    EXPECT_FALSE(writer.Write(drawn, (dir_ / "next.png").string(), &error));
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    cairo_surface_destroy(drawn);  // the writer holds its own reference while it writes
+    EXPECT_FALSE(fs::exists(dir_ / "next.png"));
+}
+
+// The page's frames: RGB, transparent pixels shown over black, so a half-covered pixel reads as
+// its premultiplied colour.
+TEST_F(PngWriterTest, AFrameEncodedOverBlackDropsItsAlpha) {
+    cairo_surface_t* drawn = Picture(3, true);
+    std::string png;
+    std::string error;
+    ASSERT_TRUE(host::EncodeSurfacePng(drawn, 1, host::PngAlpha::OverBlack, &png, &error)) << error;
+    ASSERT_GT(png.size(), 26u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    EXPECT_EQ(static_cast<int>(png[25]), 2) << "colour type RGB";
+    const std::string path = (dir_ / "over_black.png").string();
+    { std::ofstream(path, std::ios::binary) << png; }
+    cairo_surface_t* read = cairo_image_surface_create_from_png(path.c_str());
+    const auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(drawn));
+    const auto* b = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(read));
+    EXPECT_EQ(b[0], 0xFF000000u | (a[0] & 0xFFFFFF)) << std::hex << a[0];  // translucent row
+    cairo_surface_destroy(read);
+    cairo_surface_destroy(drawn);
 }
 
 }  // namespace
