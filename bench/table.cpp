@@ -97,6 +97,9 @@ RenderFigures RunRender(const TableOptions& options) {
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     std::vector<std::string> args = {options.ehsi, "render", options.scenario, "--out",
                                      options.out};
+    if (options.fps > 0) {
+        args.insert(args.end(), {"--fps", std::to_string(options.fps)});
+    }
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());

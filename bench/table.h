@@ -10,6 +10,7 @@ struct TableOptions {
     std::string counts;    // the folder the counting run left its profiles in; empty: no counts
     std::string ehsi;      // the ehsi command, for the render of the scenario; empty: no render
     std::string scenario;  // the scenario it renders
+    double fps = 0;        // its frames a second; 0: the renderer's own
     std::string out;       // where the render goes
 };
 
