@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
     app.add_option("--counts", options.counts, "folder of a counting run's profiles (--table)");
     app.add_option("--render", options.ehsi, "the ehsi command, to time a render (--table)");
     app.add_option("--scenario", options.scenario, "the scenario it renders (--table)");
-    app.add_option("--fps", options.fps, "its frames a second (--table); the renderer's own if none")
+    app.add_option("--fps", options.fps,
+                   "its frames a second (--table); the renderer's own if none")
         ->check(CLI::PositiveNumber);
     app.add_option("--out", options.out, "where the render goes (--table)");
     app.allow_extras();
