@@ -102,30 +102,38 @@ Host::~Host() {
 }
 
 void Host::Query() {
+    const hostcore::InModule in_module(core_.watch());
     gauge().query();
 }
 void Host::Install(uint32_t value) {
+    const hostcore::InModule in_module(core_.watch());
     gauge().install(value);
 }
 void Host::Initialize() {
+    const hostcore::InModule in_module(core_.watch());
     gauge().initialize();
 }
 void Host::Update() {
     if (before_update_) {
         before_update_(variables_);
     }
+    const hostcore::InModule in_module(core_.watch());
     gauge().update();
 }
 void Host::Generate(uint32_t value) {
+    const hostcore::InModule in_module(core_.watch());
     gauge().generate(value);
 }
 void Host::Draw() {
+    const hostcore::InModule in_module(core_.watch());
     gauge().draw();
 }
 void Host::Kill() {
+    const hostcore::InModule in_module(core_.watch());
     gauge().kill();
 }
 void Host::CallServiceCallback(uint32_t a, uint32_t b, uint32_t c) {
+    const hostcore::InModule in_module(core_.watch());
     gauge().service_callback(a, b, c);
 }
 
@@ -231,6 +239,7 @@ ClickResult Host::Deliver(int32_t x, int32_t y, uint32_t flags) {
             if (handler_watch_) {
                 handler_watch_(click);
             }
+            const hostcore::InModule in_module(core_.watch());
             click.handler_result = taker->area.record->handler(&click.local, flags);
         }
     }
@@ -267,6 +276,13 @@ std::optional<ClickResult> Host::ClickControl(std::string_view name, MouseButton
 }
 
 void Host::OnLookupVariable(HostVariable* record) {
+    variables_.Fill(*record);
+    if (log_calls_) {
+        LogLookup(record);
+    }
+}
+
+void Host::LogLookup(const HostVariable* record) {
     Record({.service = Service::LookupVariable,
             .offset = static_cast<uint32_t>(ServiceOffset::LookupVariable),
             .element = nullptr,
@@ -274,7 +290,6 @@ void Host::OnLookupVariable(HostVariable* record) {
             .key_event = 0,
             .token = record->token,
             .record = record});
-    variables_.Fill(*record);
 }
 
 void Host::OnUnexpected(uint32_t offset) {

@@ -136,6 +136,10 @@ class Host final : public hostcore::Receiver {
     VariableStore& variables() { return variables_; }
     const VariableStore& variables() const { return variables_; }
 
+    // A watch told of every passage into and out of the module's code between loading and
+    // unloading (routines, callbacks, mouse handlers and the services they call); none to stop.
+    void set_module_watch(hostcore::ModuleWatch* watch) { core_.set_watch(watch); }
+
     // The tick counter the host advances, 18 ticks a simulated second.
     double tick() const { return variables_.Number(Token::TickCount); }
     void SetTick(double tick) { variables_.SetNumber(Token::TickCount, tick); }
@@ -165,6 +169,7 @@ class Host final : public hostcore::Receiver {
     // heading bug, the NAV1 course or the NAV2 course by one degree, staying within [0, 360). Every
     // event is logged, known or not.
     const std::vector<KeyEventRecord>& key_events() const { return key_events_; }
+    void ClearKeyEvents() { key_events_.clear(); }
 
     // The host failures in force. The host alone owns them; what is drawn and logged reads them
     // from here.
@@ -211,11 +216,13 @@ class Host final : public hostcore::Receiver {
     void OnLookupVariable(HostVariable* record) override;
     void OnUnexpected(uint32_t offset) override;
     void FillVariable(HostVariable& record) override { variables_.Fill(record); }
+    const HostValue* VariableSource(Token token) override { return variables_.Source(token); }
 
   private:
     Host() = default;
     bool Attach(std::string* error);
     void ApplyKeyEvent(uint32_t id, uint32_t value);
+    [[gnu::noinline]] void LogLookup(const HostVariable* record);
     ClickResult Deliver(int32_t x, int32_t y, uint32_t flags);
 
     void* handle_ = nullptr;

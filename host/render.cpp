@@ -2,6 +2,8 @@
 // and texts, with Cairo; used by the render command and the tests.
 #include "host/render.h"
 
+#include "host/png_writer.h"
+
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
 
@@ -65,23 +67,6 @@ double AxisValue(const ElementView& element, int axis) {
     return element.has_value[axis] ? element.value[axis] : 0.0;
 }
 
-// Plain ASCII only: a byte the font cannot show is drawn as a question mark.
-std::string PrintableText(std::string text) {
-    for (char& c : text) {
-        if (c < 0x20 || c > 0x7E) {
-            c = '?';
-        }
-    }
-    return text;
-}
-
-void PaintPicture(cairo_t* cr, cairo_surface_t* surface, double x, double y, uint32_t flags,
-                  double scale) {
-    cairo_set_source_surface(cr, surface, x, y);
-    cairo_pattern_set_filter(cairo_get_source(cr), FilterFor(flags, scale));
-    cairo_paint(cr);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -136,12 +121,7 @@ uint32_t Frame::Pixel(int x, int y) const {
 }
 
 bool Frame::WritePng(const std::string& path, std::string* error) const {
-    const cairo_status_t status = cairo_surface_write_to_png(surface_.get(), path.c_str());
-    if (status != CAIRO_STATUS_SUCCESS) {
-        *error = "cannot write " + path + ": " + cairo_status_to_string(status);
-        return false;
-    }
-    return true;
+    return WriteSurfacePng(surface_.get(), path, FastPngLevel, error);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -182,47 +162,66 @@ MaskDisc FindMaskDisc(const Picture& mask) {
 // ---------------------------------------------------------------------------------------------
 // Renderer
 
+// What the renderer keeps from frame to frame: every picture made ready once, the sprites' window
+// masks for each frame size, the frame it draws into, and each readout's font and glyphs.
 struct Renderer::Surfaces {
-    struct Release {
-        void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-    };
     // By artwork id and transparency; null when the artwork has no such picture.
-    std::map<std::pair<uint32_t, bool>, std::unique_ptr<cairo_surface_t, Release>> pictures;
-
+    std::map<std::pair<uint32_t, bool>, std::unique_ptr<PreparedPicture>> pictures;
     // By the mask's artwork id.
     std::map<uint32_t, MaskDisc> discs;
+    // By the mask's artwork id and the frame size.
+    std::map<std::pair<uint32_t, int>, DeviceMask> windows;
+    // Reused while nobody else holds it; a new one when the last frame is still held.
+    SurfacePtr frame;
+    // By chain position.
+    std::vector<TextRun> texts;
+};
+
+// A readout's scaled font, set up once per frame size, and the glyphs of its last text, placed.
+struct Renderer::TextRun {
+    const StringElement* record = nullptr;
+    int frame_size = 0;
+    cairo_scaled_font_t* font = nullptr;
+    double baseline = 0;                // from the middle of the box down to the baseline
+    std::string text;                   // the bytes the glyphs were made from
+    std::string printable;              // those bytes as drawn
+    std::vector<cairo_glyph_t> glyphs;  // in design pixels, centred in the element's box
+
+    TextRun() = default;
+    TextRun(const TextRun&) = delete;
+    TextRun& operator=(const TextRun&) = delete;
+    TextRun(TextRun&& other) noexcept { *this = std::move(other); }
+    TextRun& operator=(TextRun&& other) noexcept {
+        std::swap(record, other.record);
+        std::swap(frame_size, other.frame_size);
+        std::swap(font, other.font);
+        std::swap(baseline, other.baseline);
+        std::swap(text, other.text);
+        std::swap(printable, other.printable);
+        std::swap(glyphs, other.glyphs);
+        return *this;
+    }
+    ~TextRun() {
+        if (font) {
+            cairo_scaled_font_destroy(font);
+        }
+    }
 };
 
 Renderer::Renderer(Artwork& artwork) : artwork_(artwork), surfaces_(new Surfaces) {}
 Renderer::~Renderer() = default;
 
-cairo_surface_t* Renderer::Surface(uint32_t artwork, bool transparent) {
+const PreparedPicture* Renderer::Prepared(uint32_t artwork, bool transparent) {
     const auto key = std::make_pair(artwork, transparent);
     auto found = surfaces_->pictures.find(key);
     if (found != surfaces_->pictures.end()) {
         return found->second.get();
     }
-    cairo_surface_t* surface = nullptr;
+    std::unique_ptr<PreparedPicture> prepared;
     if (const Picture* picture = artwork_.Find(artwork)) {
-        const int width = static_cast<int>(picture->width);
-        const int height = static_cast<int>(picture->height);
-        surface = cairo_image_surface_create(transparent ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24,
-                                             width, height);
-        unsigned char* data = cairo_image_surface_get_data(surface);
-        const int stride = cairo_image_surface_get_stride(surface);
-        for (int y = 0; y < height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-            for (int x = 0; x < width; ++x) {
-                const uint32_t rgb =
-                    picture->At(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
-                // Premultiplied: a transparent pixel is all zero.
-                row[x] = transparent && rgb == PureBlack ? 0 : 0xFF000000 | rgb;
-            }
-        }
-        cairo_surface_mark_dirty(surface);
+        prepared = std::make_unique<PreparedPicture>(*picture, transparent);
     }
-    surfaces_->pictures.emplace(key, surface);
-    return surface;
+    return surfaces_->pictures.emplace(key, std::move(prepared)).first->second.get();
 }
 
 const std::string& Renderer::FontFor(const std::string& face) {
@@ -256,25 +255,56 @@ Frame Renderer::Draw(const GaugeView& view, double design, int size) {
     if (size <= 0) {
         size = static_cast<int>(design);
     }
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
-    cairo_t* cr = cairo_create(surface);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_paint(cr);
+    SurfacePtr& frame = surfaces_->frame;
+    if (!frame || cairo_image_surface_get_width(frame.get()) != size ||
+        cairo_surface_get_reference_count(frame.get()) != 1) {
+        frame.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size));
+    }
+    surfaces_->texts.resize(view.elements.size());
+    cairo_t* cr = cairo_create(frame.get());
     const double scale = size / design;
     cairo_scale(cr, scale, scale);
-    for (const ElementView& element : view.elements) {
-        if (element.drawn) {
-            cairo_save(cr);
-            DrawElement(cr, element, scale);
-            cairo_restore(cr);
+    const bool covered = CoversFrame(view, design, scale);
+    if (!covered) {
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+    }
+    for (size_t i = 0; i < view.elements.size(); ++i) {
+        const ElementView& element = view.elements[i];
+        if (!element.drawn) {
+            continue;
         }
+        cairo_save(cr);
+        if (i == 0 && covered) {
+            // Opaque and covering every pixel: it replaces what the last frame left.
+            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+            DrawPicture(cr, element, element.record->artwork, 0.0, 0.0, scale, false);
+        } else {
+            DrawElement(cr, element, i, scale, size);
+        }
+        cairo_restore(cr);
     }
     cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    return Frame(surface);
+    cairo_surface_flush(frame.get());
+    return Frame(cairo_surface_reference(frame.get()));
 }
 
-void Renderer::DrawElement(cairo_t* cr, const ElementView& element, double scale) {
+// Whether the first element is a picture that covers the whole frame pixel for pixel, so that
+// drawing it opaque leaves nothing of the frame before: a static picture at the origin, of the
+// gauge's size, drawn without filtering.
+bool Renderer::CoversFrame(const GaugeView& view, double design, double scale) {
+    if (view.elements.empty() || !view.elements[0].drawn) {
+        return false;
+    }
+    const ElementHeader& header = *view.elements[0].record;
+    const PreparedPicture* picture = Prepared(header.artwork, false);
+    return header.kind == ElementKind::StaticImage && header.x == 0 && header.y == 0 && picture &&
+           picture->width() == design && picture->height() == design &&
+           (scale == 1.0 || FilterFor(header.flags, scale) == CAIRO_FILTER_NEAREST);
+}
+
+void Renderer::DrawElement(cairo_t* cr, const ElementView& element, size_t index, double scale,
+                           int size) {
     switch (element.kind()) {
         case ElementKind::StaticImage:
             return DrawPicture(cr, element, element.record->artwork, 0.0, 0.0, scale);
@@ -297,33 +327,66 @@ void Renderer::DrawElement(cairo_t* cr, const ElementView& element, double scale
         case ElementKind::Needle:
             return DrawNeedle(cr, element, scale);
         case ElementKind::Sprite:
-            return DrawSprite(cr, element, scale);
+            return DrawSprite(cr, element, scale, size);
         case ElementKind::String:
-            return DrawString(cr, element);
+            return DrawString(cr, element, surfaces_->texts[index], size);
     }
 }
 
-// A picture at the element's position, moved by dx and dy design pixels.
+// A picture at the element's position, moved by dx and dy design pixels; drawn with its
+// transparency unless the caller asks for it opaque.
+void Renderer::DrawPicture(cairo_t* cr, const ElementView& element, uint32_t artwork, double dx,
+                           double dy, double scale, bool transparent) {
+    const ElementHeader& header = *element.record;
+    if (const PreparedPicture* picture = Prepared(artwork, transparent)) {
+        PaintPicture(cr, *picture, header.x + dx, header.y + dy, FilterFor(header.flags, scale),
+                     nullptr);
+    }
+}
+
 void Renderer::DrawPicture(cairo_t* cr, const ElementView& element, uint32_t artwork, double dx,
                            double dy, double scale) {
-    const ElementHeader& header = *element.record;
-    if (cairo_surface_t* picture = Surface(artwork, (header.flags & DrawTransparent) != 0)) {
-        PaintPicture(cr, picture, header.x + dx, header.y + dy, header.flags, scale);
-    }
+    DrawPicture(cr, element, artwork, dx, dy, scale,
+                (element.record->flags & DrawTransparent) != 0);
 }
 
 // The pivot point of the picture sits on the position; positive angles turn it clockwise on the
 // screen.
 void Renderer::DrawNeedle(cairo_t* cr, const ElementView& element, double scale) {
     const ElementHeader& header = *element.record;
-    cairo_surface_t* picture = Surface(header.artwork, (header.flags & DrawTransparent) != 0);
+    const PreparedPicture* picture =
+        Prepared(header.artwork, (header.flags & DrawTransparent) != 0);
     const std::optional<double> turn = TurnRadians(AxisValue(element, AxisX));
     if (!picture || !turn) {
         return;
     }
     cairo_translate(cr, header.x, header.y);
     cairo_rotate(cr, *turn);
-    PaintPicture(cr, picture, -header.reference_x, -header.reference_y, header.flags, scale);
+    PaintPicture(cr, *picture, -header.reference_x, -header.reference_y,
+                 FilterFor(header.flags, scale), nullptr);
+}
+
+// The window of a sprite whose artwork id is followed by a mask picture, drawn once for each frame
+// size; null without a mask picture.
+const DeviceMask* Renderer::SpriteWindow(cairo_t* cr, const ElementHeader& header, int size,
+                                         MaskDisc* disc) {
+    const uint32_t id = header.artwork + 1;
+    const Picture* mask = artwork_.Find(id);
+    if (!mask) {
+        return nullptr;
+    }
+    auto [entry, fresh] = surfaces_->discs.try_emplace(id);
+    if (fresh) {
+        entry->second = FindMaskDisc(*mask);
+    }
+    *disc = entry->second;
+    auto [window, made] = surfaces_->windows.try_emplace(std::make_pair(id, size));
+    if (made) {
+        window->second =
+            MakeWindowMask(cr, header.x, header.y, mask->width, mask->height, header.reference_x,
+                           header.reference_y, disc->found ? disc->radius : 0.0);
+    }
+    return &window->second;
 }
 
 // The picture turns about the centre of its mask's disc (the mask is the picture that follows the
@@ -331,10 +394,11 @@ void Renderer::DrawNeedle(cairo_t* cr, const ElementView& element, double scale)
 // The window is a rectangle of the mask's size at the position, cut down to the disc. Turned
 // counter-clockwise by value x rotation scale; the x and y values move the texture under the
 // window: a positive product moves the picture left (up) along its own turned axes.
-void Renderer::DrawSprite(cairo_t* cr, const ElementView& element, double scale) {
+void Renderer::DrawSprite(cairo_t* cr, const ElementView& element, double scale, int size) {
     const ElementHeader& header = *element.record;
     const auto& sprite = reinterpret_cast<const SpriteElement&>(header);
-    cairo_surface_t* picture = Surface(header.artwork, (header.flags & DrawTransparent) != 0);
+    const PreparedPicture* picture =
+        Prepared(header.artwork, (header.flags & DrawTransparent) != 0);
     const std::optional<double> turn =
         TurnRadians(AxisValue(element, AxisRotation) * sprite.rotation_scale);
     const double dx = AxisValue(element, AxisX) * sprite.x_scale;
@@ -342,42 +406,26 @@ void Renderer::DrawSprite(cairo_t* cr, const ElementView& element, double scale)
     if (!picture || !turn || !UsableOffset(dx) || !UsableOffset(dy)) {
         return;
     }
-    double pivot_x = cairo_image_surface_get_width(picture) / 2.0;
-    double pivot_y = cairo_image_surface_get_height(picture) / 2.0;
-    if (const Picture* mask = artwork_.Find(header.artwork + 1)) {
-        auto [entry, fresh] = surfaces_->discs.try_emplace(header.artwork + 1);
-        if (fresh) {
-            entry->second = FindMaskDisc(*mask);
-        }
-        const MaskDisc& disc = entry->second;
-        cairo_rectangle(cr, header.x, header.y, mask->width, mask->height);
-        cairo_clip(cr);
-        if (disc.found) {
-            pivot_x = disc.centre_x;
-            pivot_y = disc.centre_y;
-            cairo_arc(cr, header.reference_x, header.reference_y, disc.radius, 0,
-                      2 * std::numbers::pi);
-            cairo_clip(cr);
-        }
-    }
+    MaskDisc disc;
+    const DeviceMask* window = SpriteWindow(cr, header, size, &disc);
+    const double pivot_x = disc.found ? disc.centre_x : picture->width() / 2.0;
+    const double pivot_y = disc.found ? disc.centre_y : picture->height() / 2.0;
     cairo_translate(cr, header.reference_x, header.reference_y);
     cairo_rotate(cr, -*turn);
     cairo_translate(cr, -dx, -dy);
-    PaintPicture(cr, picture, -pivot_x, -pivot_y, header.flags, scale);
+    PaintPicture(cr, *picture, -pivot_x, -pivot_y, FilterFor(header.flags, scale), window);
 }
 
 // One line, centred both ways in the element's box, on its background colour unless that is pure
-// black drawn transparent.
-void Renderer::DrawString(cairo_t* cr, const ElementView& element) {
+// black drawn transparent. The glyphs are made again only when the text changes.
+void Renderer::DrawString(cairo_t* cr, const ElementView& element, TextRun& run, int size) {
     const auto& string = reinterpret_cast<const StringElement&>(*element.record);
-    const double x = string.header.x;
-    const double y = string.header.y;
     const double width = string.box_width;
     const double height = string.box_height;
     if (!(width > 0 && height > 0)) {
         return;
     }
-    cairo_rectangle(cr, x, y, width, height);
+    cairo_rectangle(cr, string.header.x, string.header.y, width, height);
     cairo_clip(cr);
     const bool transparent = (string.header.flags & DrawTransparent) != 0;
     if (!(transparent && (string.background_colour & 0xFFFFFF) == 0)) {
@@ -385,26 +433,26 @@ void Renderer::DrawString(cairo_t* cr, const ElementView& element) {
         cairo_set_source_rgb(cr, back.red, back.green, back.blue);
         cairo_paint(cr);
     }
-    const std::string text = PrintableText(element.text);
-    if (text.empty()) {
+    if (element.text.empty()) {
         return;
     }
-    cairo_font_extents_t unit;  // at size 1
-    const double size = SetReadoutFont(cr, string, &unit);
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr, text.c_str(), &extents);
+    if (run.record != &string || run.frame_size != size) {
+        SetReadoutFont(cr, string, run, size);
+    }
+    if (run.text != element.text) {
+        PlaceGlyphs(cr, string, element.text, run);
+    }
     const Rgb ink = FromColourRef(string.text_colour);
+    cairo_set_scaled_font(cr, run.font);
     cairo_set_source_rgb(cr, ink.red, ink.green, ink.blue);
-    cairo_move_to(cr, x + (width - extents.x_advance) / 2,
-                  y + height / 2 + (unit.ascent - unit.descent) * size / 2);
-    cairo_show_text(cr, text.c_str());
+    cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
 }
 
-// Selects the element's face (or the fallback) sized to its box: the line's height fits the box,
-// and so does the widest text the element may hold. Returns the size, and the font's extents at
-// size 1.
-double Renderer::SetReadoutFont(cairo_t* cr, const StringElement& string,
-                                cairo_font_extents_t* unit) {
+// The element's face (or the fallback) sized to its box: the line's height fits the box, and so
+// does the widest text the element may hold. Kept as the scaled font Cairo makes of it for this
+// frame size.
+void Renderer::SetReadoutFont(cairo_t* cr, const StringElement& string, TextRun& run, int size) {
+    cairo_save(cr);
     cairo_font_options_t* font_options = cairo_font_options_create();
     cairo_font_options_set_antialias(font_options, (string.header.flags & DrawSmooth)
                                                        ? CAIRO_ANTIALIAS_GRAY
@@ -418,17 +466,67 @@ double Renderer::SetReadoutFont(cairo_t* cr, const StringElement& string,
         cr, FontFor(face).c_str(), CAIRO_FONT_SLANT_NORMAL,
         string.font_weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 1.0);
-    cairo_font_extents(cr, unit);
+    cairo_font_extents_t unit;
+    cairo_font_extents(cr, &unit);
     cairo_text_extents_t digit;
     cairo_text_extents(cr, "0", &digit);
     const int chars = std::max(string.max_chars, 1);
-    const double line = unit->ascent + unit->descent;
-    double size = 0.9 * string.box_height / (line > 0 ? line : 1.0);
+    const double line = unit.ascent + unit.descent;
+    double font_size = 0.9 * string.box_height / (line > 0 ? line : 1.0);
     if (digit.x_advance > 0) {
-        size = std::min(size, 0.95 * string.box_width / (chars * digit.x_advance));
+        font_size = std::min(font_size, 0.95 * string.box_width / (chars * digit.x_advance));
     }
-    cairo_set_font_size(cr, size);
-    return size;
+    cairo_set_font_size(cr, font_size);
+    run.baseline = (unit.ascent - unit.descent) * font_size / 2;
+    if (run.font) {
+        cairo_scaled_font_destroy(run.font);
+    }
+    run.font = cairo_scaled_font_reference(cairo_get_scaled_font(cr));
+    run.record = &string;
+    run.frame_size = size;
+    run.text.clear();
+    run.glyphs.clear();
+    cairo_restore(cr);
+}
+
+// The glyphs of the text, plain ASCII only (a byte the font cannot show is drawn as a question
+// mark), centred in the element's box on the font's line. The line starts where Cairo's path would
+// put it: at the nearest 256th of a device pixel, as a move to that point followed by the text
+// would start it.
+void Renderer::PlaceGlyphs(cairo_t* cr, const StringElement& string, const std::string& text,
+                           TextRun& run) {
+    run.text = text;
+    run.printable = text;
+    for (char& c : run.printable) {
+        if (c < 0x20 || c > 0x7E) {
+            c = '?';
+        }
+    }
+    run.glyphs.clear();
+    cairo_glyph_t* glyphs = nullptr;
+    int count = 0;
+    const int length = static_cast<int>(run.printable.size());
+    if (cairo_scaled_font_text_to_glyphs(run.font, 0, 0, run.printable.data(), length, &glyphs,
+                                         &count, nullptr, nullptr,
+                                         nullptr) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    cairo_text_extents_t extents;
+    cairo_scaled_font_glyph_extents(run.font, glyphs, count, &extents);
+    cairo_glyph_free(glyphs);
+    double x = string.header.x + (string.box_width - extents.x_advance) / 2;
+    double y = string.header.y + string.box_height / 2.0 + run.baseline;
+    cairo_move_to(cr, x, y);
+    cairo_get_current_point(cr, &x, &y);
+    cairo_new_path(cr);
+    glyphs = nullptr;
+    if (cairo_scaled_font_text_to_glyphs(run.font, x, y, run.printable.data(), length, &glyphs,
+                                         &count, nullptr, nullptr,
+                                         nullptr) != CAIRO_STATUS_SUCCESS) {
+        return;
+    }
+    run.glyphs.assign(glyphs, glyphs + count);
+    cairo_glyph_free(glyphs);
 }
 
 void ReleaseFontCaches() {

@@ -12,6 +12,7 @@
 
 #include "host/dib.h"
 #include "host/host.h"
+#include "host/picture_paint.h"
 #include "host/view.h"
 
 namespace ehsi::host {
@@ -34,6 +35,10 @@ class Artwork {
     std::map<uint32_t, std::unique_ptr<Picture>> pictures_;  // null: tried and missing
 };
 
+// Frames are written fast: level 1 takes a quarter of the time of the default for files a fifth
+// larger.
+inline constexpr int FastPngLevel = 1;
+
 // A drawn image: owns a Cairo image surface (ARGB32).
 class Frame {
   public:
@@ -45,6 +50,7 @@ class Frame {
     int height() const;
     // The pixel at x, y as 0x00RRGGBB (the frames are opaque).
     uint32_t Pixel(int x, int y) const;
+    // A PNG file at zlib's fastest level, RGB when the frame is opaque.
     bool WritePng(const std::string& path, std::string* error) const;
 
   private:
@@ -83,7 +89,9 @@ class Renderer {
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Draws every element of the chain, bottom to top, as the last update pass left it.
+    // Draws every element of the chain, bottom to top, as the last update pass left it. The next
+    // Draw draws into the same pixels once the caller has let this frame go; a frame still held
+    // (or referenced) keeps its own.
     Frame Draw(const Host& host, const RenderOptions& options);
     // Draws what a view shows, for a gauge of the given design size, size pixels square (0 draws
     // at the design size).
@@ -95,14 +103,22 @@ class Renderer {
 
   private:
     struct Surfaces;
-    cairo_surface_t* Surface(uint32_t artwork, bool transparent);
-    void DrawElement(cairo_t* cr, const ElementView& element, double scale);
+    struct TextRun;
+    const PreparedPicture* Prepared(uint32_t artwork, bool transparent);
+    bool CoversFrame(const GaugeView& view, double design, double scale);
+    void DrawElement(cairo_t* cr, const ElementView& element, size_t index, double scale, int size);
     void DrawPicture(cairo_t* cr, const ElementView& element, uint32_t artwork, double dx,
                      double dy, double scale);
+    void DrawPicture(cairo_t* cr, const ElementView& element, uint32_t artwork, double dx,
+                     double dy, double scale, bool transparent);
     void DrawNeedle(cairo_t* cr, const ElementView& element, double scale);
-    void DrawSprite(cairo_t* cr, const ElementView& element, double scale);
-    void DrawString(cairo_t* cr, const ElementView& element);
-    double SetReadoutFont(cairo_t* cr, const StringElement& string, cairo_font_extents_t* unit);
+    const DeviceMask* SpriteWindow(cairo_t* cr, const ElementHeader& header, int size,
+                                   MaskDisc* disc);
+    void DrawSprite(cairo_t* cr, const ElementView& element, double scale, int size);
+    void DrawString(cairo_t* cr, const ElementView& element, TextRun& run, int size);
+    void SetReadoutFont(cairo_t* cr, const StringElement& string, TextRun& run, int size);
+    static void PlaceGlyphs(cairo_t* cr, const StringElement& string, const std::string& text,
+                            TextRun& run);
 
     Artwork& artwork_;
     std::unique_ptr<Surfaces> surfaces_;

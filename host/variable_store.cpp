@@ -17,27 +17,6 @@ const CatalogueEntry* FindByName(std::string_view name) {
     return nullptr;
 }
 
-namespace {
-
-// Catalogue position by token, for the tokens below the table's size; -1 where none.
-constexpr uint32_t IndexedTokens = 1024;
-constexpr std::array<int8_t, IndexedTokens> MakeCatalogueIndex() {
-    std::array<int8_t, IndexedTokens> index{};
-    index.fill(-1);
-    for (size_t i = 0; i < CatalogueCount; ++i) {
-        index[static_cast<uint32_t>(Catalogue[i].token)] = static_cast<int8_t>(i);
-    }
-    return index;
-}
-constexpr std::array<int8_t, IndexedTokens> CatalogueIndex = MakeCatalogueIndex();
-
-int CataloguePosition(Token token) {
-    const uint32_t value = static_cast<uint32_t>(token);
-    return value < IndexedTokens ? CatalogueIndex[value] : -1;
-}
-
-}  // namespace
-
 const VariableStore::Slot* VariableStore::Find(Token token) const {
     const int position = CataloguePosition(token);
     if (position >= 0) {
@@ -57,10 +36,34 @@ VariableStore::Slot& VariableStore::At(Token token) {
 
 void VariableStore::SetNumber(Token token, double value) {
     At(token).number = value;
+    Settle(token);
 }
 
 void VariableStore::SetInteger(Token token, uint32_t value) {
     At(token).integer = value;
+    Settle(token);
+}
+
+// Numbers fill all eight bytes; integers and bit sets the first four, the rest zero. Texts are
+// filled record by record, so the store knows which record holds which text.
+void VariableStore::Settle(Token token) {
+    const int position = CataloguePosition(token);
+    if (position < 0) {
+        return;
+    }
+    Slot& slot = catalogued_[static_cast<size_t>(position)];
+    slot.value = HostValue{.bytes = {}};
+    switch (Catalogue[static_cast<size_t>(position)].kind) {
+        case VariableKind::Numeric:
+            slot.value.number = slot.number;
+            break;
+        case VariableKind::Integer:
+        case VariableKind::BitSet:
+            slot.value.integer = slot.integer;
+            break;
+        case VariableKind::Text:
+            break;
+    }
 }
 
 void VariableStore::SetText(Token token, std::string_view text) {
@@ -113,7 +116,7 @@ const char* VariableStore::Text(Token token) const {
 }
 
 // Tokens outside the catalogue are numbers.
-void VariableStore::Fill(HostVariable& record) const {
+void VariableStore::FillLending(HostVariable& record) const {
     record.value = HostValue{.bytes = {}};
     const int position = CataloguePosition(record.token);
     const VariableKind kind =

@@ -15,6 +15,23 @@
 
 namespace ehsi::host {
 
+// Catalogue position by token, for the tokens below the table's size; -1 where none. Looking a
+// token up costs one load, so a pass fills its records without a search.
+inline constexpr uint32_t IndexedTokens = 1024;
+inline constexpr std::array<int8_t, IndexedTokens> CatalogueIndex = [] {
+    std::array<int8_t, IndexedTokens> index{};
+    index.fill(-1);
+    for (size_t i = 0; i < CatalogueCount; ++i) {
+        index[static_cast<uint32_t>(Catalogue[i].token)] = static_cast<int8_t>(i);
+    }
+    return index;
+}();
+
+inline int CataloguePosition(Token token) {
+    const uint32_t value = static_cast<uint32_t>(token);
+    return value < IndexedTokens ? CatalogueIndex[value] : -1;
+}
+
 // Numbers are doubles, integer and bit-set values 32-bit unsigned numbers, text a string the store
 // owns. A token never set reads as zero (a null pointer for text).
 class VariableStore {
@@ -35,13 +52,31 @@ class VariableStore {
 
     // Writes the current value into a record's value field, as the lookup service does. A text
     // stays readable through the record until the record is filled again, even after SetText.
-    void Fill(HostVariable& record) const;
+    void Fill(HostVariable& record) const {
+        const int position = CataloguePosition(record.token);
+        if (position < 0 || Catalogue[static_cast<size_t>(position)].kind == VariableKind::Text) {
+            return FillLending(record);
+        }
+        record.value = catalogued_[static_cast<size_t>(position)].value;
+    }
+
+    // Where a catalogued number's value stands as a record's value field holds it, kept current
+    // for as long as the store lives; null for a text, whose records must be filled (the store
+    // keeps track of which text each record holds), and for a token the catalogue does not list.
+    const HostValue* Source(Token token) const {
+        const int position = CataloguePosition(token);
+        if (position < 0 || Catalogue[static_cast<size_t>(position)].kind == VariableKind::Text) {
+            return nullptr;
+        }
+        return &catalogued_[static_cast<size_t>(position)].value;
+    }
 
   private:
     struct Slot {
         double number = 0.0;
         uint32_t integer = 0;
         std::unique_ptr<std::string> text;  // stable address while the record holds it
+        HostValue value{};                  // what a record of this token is filled with
     };
     // The text a record was last filled with, by the record's address.
     struct Lent {
@@ -50,6 +85,10 @@ class VariableStore {
     };
     const Slot* Find(Token token) const;
     Slot& At(Token token);
+    // After a set: the value a record of the token is filled with, in the catalogue's kind.
+    void Settle(Token token);
+    // A text, or a token the catalogue does not list (a number).
+    void FillLending(HostVariable& record) const;
     bool IsLent(const std::string* text) const;
     void Lend(const HostVariable& record, const std::string* text) const;
 

@@ -15,6 +15,7 @@ namespace {
 Core* g_active = nullptr;
 
 void Standard(ServiceOffset offset, ElementHeader* root, uint32_t value) {
+    const InHost in_host(g_active->watch());
     g_active->receiver().OnStandardService(offset, root, value);
     if (offset == ServiceOffset::StandardUpdate) {
         g_active->RunUpdatePass(root);
@@ -30,15 +31,18 @@ void EHSI_HOSTCALL StandardServiceWithArg(ElementHeader* root, uint32_t value) {
     Standard(Offset, root, value);
 }
 void EHSI_HOSTCALL KeyEventService(uint32_t id, uint32_t value) {
+    const InHost in_host(g_active->watch());
     g_active->receiver().OnSendKeyEvent(id, value);
 }
 void EHSI_HOSTCALL VariableService(HostVariable* record) {
+    const InHost in_host(g_active->watch());
     g_active->receiver().OnLookupVariable(record);
 }
 
 // Every slot the gauge has no business calling reports its offset, so a host can see the call.
 template <uint32_t Slot>
 void EHSI_HOSTCALL UnexpectedService() {
+    const InHost in_host(g_active->watch());
     g_active->receiver().OnUnexpected(Slot * 4);
 }
 
@@ -114,10 +118,31 @@ bool Core::WalkChain(ElementHeader* root, std::string* error) {
         found.push_back({.element = element});
     }
     results_ = std::move(found);
+    plans_.assign(results_.size(), Plan{});
+    records_.clear();
     texts_.clear();
     texts_.resize(results_.size());
     for (size_t index = 0; index < results_.size(); ++index) {
         ElementHeader* element = results_[index].element;
+        Plan& plan = plans_[index];
+        plan.first_record = static_cast<uint16_t>(records_.size());
+        for (HostVariable* record : host::OwnVariables(element)) {
+            if (record) {
+                records_.push_back({.record = record,
+                                    .token = record->token,
+                                    .source = record->token == Token::None
+                                                  ? nullptr
+                                                  : receiver_.VariableSource(record->token)});
+                ++plan.record_count;
+            }
+        }
+        const std::array<ValueCallback*, 3> fields = host::CallbackFields(element);
+        for (size_t axis = 0; axis < fields.size(); ++axis) {
+            if (fields[axis]) {
+                plan.axes[plan.callback_count] = static_cast<uint8_t>(axis);
+                plan.callbacks[plan.callback_count++] = fields[axis];
+            }
+        }
         if (element->kind == ElementKind::String) {
             StringElement& s = AsString(element);
             TextBuffer& buffer = texts_[index];
@@ -142,6 +167,8 @@ void Core::Detach() {
     imports_ = nullptr;
     gauge_ = nullptr;
     results_.clear();
+    plans_.clear();
+    records_.clear();
     texts_.clear();
     if (g_active == this) {
         g_active = nullptr;
@@ -157,30 +184,50 @@ std::string Core::Text(size_t index) const {
 }
 
 void Core::RunUpdatePass(ElementHeader* root) {
+    // Read once: nothing a callback may do changes the elements found at attach or the watch.
+    const size_t count = results_.size();
+    ModuleWatch* const watch = watch_;
+    BoundRecord* const records = records_.data();
     size_t index = 0;
-    for (ElementHeader* element = root; element && index < results_.size();
+    for (ElementHeader* element = root; element && index < count;
          element = Next(element), ++index) {
-        Evaluate(index);
+        Evaluate(index, records, watch);
     }
 }
 
-void Core::Evaluate(size_t index) {
+// Inlined into the pass: a call per element would cost more than most elements' work.
+inline void Core::Evaluate(size_t index, BoundRecord* records, ModuleWatch* watch) {
     ElementResult& result = results_[index];
-    ElementHeader* element = result.element;
-    for (HostVariable* record : host::OwnVariables(element)) {
-        if (record && record->token != Token::None) {
-            receiver_.FillVariable(*record);
-        }
+    const Plan& plan = plans_[index];
+    BoundRecord* const end = records + plan.first_record + plan.record_count;
+    for (BoundRecord* bound = records + plan.first_record; bound != end; ++bound) {
+        Refresh(*bound);
     }
-    const std::array<ValueCallback, 3> callbacks = host::Callbacks(element);
-    for (size_t axis = 0; axis < callbacks.size(); ++axis) {
-        if (callbacks[axis]) {
-            result.value[axis] = receiver_.CallValue(callbacks[axis], element, index, axis);
+    ElementHeader* element = result.element;
+    for (size_t i = 0; i < plan.callback_count; ++i) {
+        if (const ValueCallback callback = *plan.callbacks[i]) {
+            const size_t axis = plan.axes[i];
+            const InModule in_module(watch);
+            result.value[axis] = receiver_.CallValue(callback, element, index, axis);
             result.has_value[axis] = true;
         }
     }
     result.hidden = (element->flags & HiddenBit) != 0;
     ++result.evaluations;
+}
+
+void Core::RefreshSlowly(BoundRecord& bound) {
+    HostVariable& record = *bound.record;
+    if (record.token != bound.token) {
+        bound.token = record.token;
+        bound.source =
+            record.token == Token::None ? nullptr : receiver_.VariableSource(record.token);
+    }
+    if (bound.source) {
+        record.value = *bound.source;
+    } else if (record.token != Token::None) {
+        receiver_.FillVariable(record);
+    }
 }
 
 }  // namespace ehsi::hostcore

@@ -32,6 +32,55 @@ struct ElementResult {
     uint32_t evaluations = 0;
 };
 
+// Told each time control passes between the host's code and the module's, so that a host can
+// account for what the module does on its own: the instructions it runs, the memory it allocates.
+class ModuleWatch {
+  public:
+    virtual ~ModuleWatch() = default;
+    virtual void Entered() = 0;  // the module's code runs from here on
+    virtual void Left() = 0;     // the host's code runs from here on
+};
+
+// For the life of the scope the module's code runs: a host wraps each call into the module in one.
+class InModule {
+  public:
+    explicit InModule(ModuleWatch* watch) : watch_(watch) {
+        if (watch_) {
+            watch_->Entered();
+        }
+    }
+    ~InModule() {
+        if (watch_) {
+            watch_->Left();
+        }
+    }
+    InModule(const InModule&) = delete;
+    InModule& operator=(const InModule&) = delete;
+
+  private:
+    ModuleWatch* watch_;
+};
+
+// The reverse, for a service the module calls: the host's code runs until the scope ends.
+class InHost {
+  public:
+    explicit InHost(ModuleWatch* watch) : watch_(watch) {
+        if (watch_) {
+            watch_->Left();
+        }
+    }
+    ~InHost() {
+        if (watch_) {
+            watch_->Entered();
+        }
+    }
+    InHost(const InHost&) = delete;
+    InHost& operator=(const InHost&) = delete;
+
+  private:
+    ModuleWatch* watch_;
+};
+
 // The host's side of the services. The core calls it while the module runs.
 class Receiver {
   public:
@@ -48,6 +97,13 @@ class Receiver {
 
     // Refreshes one of an element's own records before the pass calls the element's callbacks.
     virtual void FillVariable(HostVariable& record) = 0;
+    // Where the value of a token stands as a record's value field holds it, kept current by the
+    // host for as long as the core holds the module: the pass then refreshes a record of that
+    // token by copying it. Null (the default) has the pass call FillVariable instead.
+    virtual const HostValue* VariableSource(Token token) {
+        (void)token;
+        return nullptr;
+    }
     // Calls one callback of the element at chain position index. A plain call unless the host
     // watches how the module's code keeps the calling convention.
     virtual double CallValue(ValueCallback callback, ElementHeader* element, size_t index,
@@ -80,6 +136,9 @@ class Core {
     bool attached() const { return imports_ != nullptr; }
 
     Receiver& receiver() { return receiver_; }
+    // The watch told of every passage into and out of the module's code; none by default.
+    ModuleWatch* watch() const { return watch_; }
+    void set_watch(ModuleWatch* watch) { watch_ = watch; }
     GaugeHeader& gauge() const { return *gauge_; }
     const PanelServiceTable& table() const { return table_; }
 
@@ -101,14 +160,50 @@ class Core {
         size_t size = 0;
     };
 
+    // One of an element's own records, with where its token's value stands (VariableSource) as
+    // found for the token it held then; a record whose token changed is bound again.
+    struct BoundRecord {
+        HostVariable* record;
+        Token token;
+        const HostValue* source;
+    };
+
+    // Where an element keeps its own records and its callbacks, found once at attach so that a
+    // pass reads them without asking the element's kind. The tokens and callback pointers are read
+    // anew in every pass.
+    struct Plan {
+        uint16_t first_record = 0;  // in records_
+        uint8_t record_count = 0;
+        uint8_t callback_count = 0;
+        std::array<ValueCallback*, 3> callbacks{};  // the axes the kind has, in axis order
+        std::array<uint8_t, 3> axes{};              // the axis of each
+    };
+
     bool WalkChain(ElementHeader* root, std::string* error);
-    void Evaluate(size_t index);
+    void Evaluate(size_t index, BoundRecord* records, ModuleWatch* watch);
+    void Refresh(BoundRecord& bound) {
+        HostVariable& record = *bound.record;
+        const Token token = record.token;
+        if (token == bound.token) {
+            if (bound.source) {
+                record.value = *bound.source;
+            } else if (token != Token::None) {
+                receiver_.FillVariable(record);
+            }
+        } else {
+            RefreshSlowly(bound);
+        }
+    }
+    void RefreshSlowly(BoundRecord& bound);
 
     Receiver& receiver_;
+    ModuleWatch* watch_ = nullptr;
     ImportList* imports_ = nullptr;
     GaugeHeader* gauge_ = nullptr;
     PanelServiceTable table_{};
     std::vector<ElementResult> results_;
+    std::vector<Plan> plans_;           // by chain position
+    std::vector<BoundRecord> records_;  // every element's own records, in chain order
     std::vector<TextBuffer> texts_;  // by chain position; empty for elements that are not strings
 };
 

@@ -39,28 +39,38 @@ inline std::array<const HostVariable*, 3> OwnVariables(const ElementHeader* elem
     return {records[0], records[1], records[2]};
 }
 
-// The callbacks an element names, by axis: needles, icons and strings have one; sliders x and y;
-// sprites x, y and rotation.
-inline std::array<ValueCallback, 3> Callbacks(ElementHeader* element) {
+// Where an element keeps its callbacks, by axis: needles, icons and strings have one; sliders x
+// and y; sprites x, y and rotation. Null where the kind has no such axis.
+inline std::array<ValueCallback*, 3> CallbackFields(ElementHeader* element) {
     switch (element->kind) {
         case ElementKind::Needle:
-            return {AsNeedle(element).callback, nullptr, nullptr};
+            return {&AsNeedle(element).callback, nullptr, nullptr};
         case ElementKind::String:
-            return {AsString(element).callback, nullptr, nullptr};
+            return {&AsString(element).callback, nullptr, nullptr};
         case ElementKind::Slider: {
             auto& s = *reinterpret_cast<SliderElement*>(element);
-            return {s.x_callback, s.y_callback, nullptr};
+            return {&s.x_callback, &s.y_callback, nullptr};
         }
         case ElementKind::Icon:
-            return {reinterpret_cast<IconElement*>(element)->callback, nullptr, nullptr};
+            return {&reinterpret_cast<IconElement*>(element)->callback, nullptr, nullptr};
         case ElementKind::Sprite: {
             auto& s = *reinterpret_cast<SpriteElement*>(element);
-            return {s.x_callback, s.y_callback, s.rotation_callback};
+            return {&s.x_callback, &s.y_callback, &s.rotation_callback};
         }
         case ElementKind::StaticImage:
             break;
     }
     return {nullptr, nullptr, nullptr};
+}
+
+// The callbacks an element names, by axis; null where it names none.
+inline std::array<ValueCallback, 3> Callbacks(ElementHeader* element) {
+    std::array<ValueCallback, 3> callbacks{};
+    const std::array<ValueCallback*, 3> fields = CallbackFields(element);
+    for (size_t axis = 0; axis < fields.size(); ++axis) {
+        callbacks[axis] = fields[axis] ? *fields[axis] : nullptr;
+    }
+    return callbacks;
 }
 
 // The text buffer a host supplies a string element: its maximum characters and the terminator.

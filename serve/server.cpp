@@ -18,10 +18,10 @@
 #include <thread>
 #include <utility>
 
+#include "host/png_writer.h"
 #include "panel/mouse.h"
 #include "panel/element_access.h"
 #include "serve/assets.h"
-#include "serve/frame_png.h"
 
 namespace ehsi::tools {
 
@@ -538,7 +538,8 @@ void BenchServer::FramePng(const httplib::Request& request, httplib::Response& r
     }
     if (png.empty()) {
         std::string error;
-        if (!frame.surface() || !EncodeFramePng(frame.surface(), &png, &error)) {
+        if (!frame.surface() || !host::EncodeSurfacePng(frame.surface(), host::FastPngLevel,
+                                                        host::PngAlpha::OverBlack, &png, &error)) {
             Refuse(response, 500, "the frame could not be drawn: " + error);
             return;
         }

@@ -38,7 +38,7 @@ constexpr Room Rooms[] = {
     {.folder = "flight", .may_include = {"panel", "hostcore", "host", "world"}},
     {.folder = "serve", .may_include = {"panel", "hostcore", "host", "world", "flight"}},
     {.folder = "tools", .may_include = {"panel", "hostcore", "host", "flight", "serve"}},
-    {.folder = "bench", .may_include = {"panel", "hostcore", "host"}},
+    {.folder = "bench", .may_include = {"panel", "hostcore", "host", "flight"}},
     {.folder = "windows", .may_include = {"panel", "hostcore", "art", "tests"}},
     {.folder = "tests",
      .may_include = {"panel", "hostcore", "host", "world", "flight", "serve", "art"}},

@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "host/png_writer.h"
 #include "tools/contact_sheet.h"
 #include "tools/render.h"
 #include "tools/render_gif.h"
@@ -139,7 +140,8 @@ class Timeline {
     std::string title_;
     Clock::duration drawing_{};
     size_t draws_ = 0;
-    Clock::duration writing_{};
+    // Frames are encoded on every processor while the next ones are drawn.
+    host::ParallelPngWriter writer_{0, host::FastPngLevel};
 };
 
 // The scenario's key moments, or a few spread along the timeline.
@@ -195,6 +197,8 @@ bool Timeline::Open(std::string* error) {
 
 // What an unfinished render leaves: the frames written so far, each whole, and no log.
 void Timeline::Abandon() {
+    std::string ignored;  // the reason the render stops is already known
+    writer_.Finish(&ignored);
     log_.close();
     std::error_code fs_error;
     fs::remove(log_path_ + ".part", fs_error);
@@ -233,12 +237,9 @@ bool Timeline::WriteFrame(const host::Frame& image, std::string* error) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%05zu.png", frame_);
     const std::string path = (frames_dir_ / name).string();
-    const Clock::time_point write_start = Clock::now();
-    if (!WriteAtomically(
-            path, [&](const std::string& part) { return image.WritePng(part, error); }, error)) {
+    if (!writer_.Write(image.surface(), path, error)) {
         return false;
     }
-    writing_ += Clock::now() - write_start;
     frame_paths_.push_back(path);
     if (settings_.gif) {
         colours_.Add(image.surface());
@@ -253,6 +254,9 @@ bool Timeline::WriteFrame(const host::Frame& image, std::string* error) {
 
 // The log closed, the preview and the contact sheet.
 bool Timeline::WriteOutputs(std::string* error) {
+    if (!writer_.Finish(error)) {
+        return false;
+    }
     log_.close();
     std::error_code fs_error;
     if (!log_ || (fs::rename(log_path_ + ".part", log_path_, fs_error), fs_error)) {
@@ -292,10 +296,11 @@ void Timeline::PrintSummary(double elapsed) const {
     std::printf("  contact sheet  %s\n", sheet_path_.c_str());
     std::printf("  log            %s\n", log_path_.c_str());
     const double draw_seconds = Seconds(drawing_);
-    std::printf("  drawing %.2f ms a frame (%.0f frames/s); PNG %.2f ms a frame; run %.2f s\n",
-                draws_ ? 1000 * draw_seconds / draws_ : 0.0,
-                draw_seconds > 0 ? draws_ / draw_seconds : 0.0,
-                frame_ ? 1000 * Seconds(writing_) / frame_ : 0.0, elapsed);
+    std::printf(
+        "  drawing %.2f ms a frame (%.0f frames/s); PNG %.2f ms a frame, encoded alongside; run "
+        "%.2f s\n",
+        draws_ ? 1000 * draw_seconds / draws_ : 0.0, draw_seconds > 0 ? draws_ / draw_seconds : 0.0,
+        frame_ ? 1000 * writer_.busy_seconds() / static_cast<double>(frame_) : 0.0, elapsed);
 }
 
 int Timeline::Run() {
@@ -321,12 +326,11 @@ int Timeline::Run() {
         }
     }
     progress_.Done();
-    const double elapsed = Seconds(Clock::now() - started);
     if (!WriteOutputs(&error)) {
         Abandon();
         return Fail(error);
     }
-    PrintSummary(elapsed);
+    PrintSummary(Seconds(Clock::now() - started));
     return 0;
 }
 
