@@ -125,7 +125,6 @@ bool Core::WalkChain(ElementHeader* root, std::string* error) {
     for (size_t index = 0; index < results_.size(); ++index) {
         ElementHeader* element = results_[index].element;
         Plan& plan = plans_[index];
-        plan.first_record = static_cast<uint16_t>(records_.size());
         for (HostVariable* record : host::OwnVariables(element)) {
             if (record) {
                 records_.push_back({.record = record,
@@ -183,27 +182,28 @@ std::string Core::Text(size_t index) const {
     return std::string(buffer.bytes.get(), strnlen(buffer.bytes.get(), buffer.size));
 }
 
+// The elements' records lie in chain order, so the pass reads results, plans and records each
+// straight through, with no indexing.
 void Core::RunUpdatePass(ElementHeader* root) {
-    // Read once: nothing a callback may do changes the elements found at attach or the watch.
-    const size_t count = results_.size();
+    ElementResult* const first = results_.data();
+    ElementResult* const end = first + results_.size();
+    const Plan* plan = plans_.data();
+    BoundRecord* bound = records_.data();
     ModuleWatch* const watch = watch_;
-    BoundRecord* const records = records_.data();
-    size_t index = 0;
-    for (ElementHeader* element = root; element && index < count;
-         element = Next(element), ++index) {
-        Evaluate(index, records, watch);
+    ElementResult* result = first;
+    for (ElementHeader* element = root; element && result != end;
+         element = Next(element), ++result, ++plan) {
+        for (BoundRecord* const stop = bound + plan->record_count; bound != stop; ++bound) {
+            Refresh(*bound);
+        }
+        Evaluate(*result, *plan, static_cast<size_t>(result - first), watch);
     }
 }
 
 // Inlined into the pass: a call per element would cost more than most elements' work.
-inline void Core::Evaluate(size_t index, BoundRecord* records, ModuleWatch* watch) {
-    ElementResult& result = results_[index];
-    const Plan& plan = plans_[index];
-    BoundRecord* const end = records + plan.first_record + plan.record_count;
-    for (BoundRecord* bound = records + plan.first_record; bound != end; ++bound) {
-        Refresh(*bound);
-    }
-    ElementHeader* element = result.element;
+inline void Core::Evaluate(ElementResult& result, const Plan& plan, size_t index,
+                           ModuleWatch* watch) {
+    ElementHeader* const element = result.element;
     for (size_t i = 0; i < plan.callback_count; ++i) {
         if (const ValueCallback callback = *plan.callbacks[i]) {
             const size_t axis = plan.axes[i];

@@ -172,7 +172,6 @@ class Core {
     // pass reads them without asking the element's kind. The tokens and callback pointers are read
     // anew in every pass.
     struct Plan {
-        uint16_t first_record = 0;  // in records_
         uint8_t record_count = 0;
         uint8_t callback_count = 0;
         std::array<ValueCallback*, 3> callbacks{};  // the axes the kind has, in axis order
@@ -180,7 +179,7 @@ class Core {
     };
 
     bool WalkChain(ElementHeader* root, std::string* error);
-    void Evaluate(size_t index, BoundRecord* records, ModuleWatch* watch);
+    void Evaluate(ElementResult& result, const Plan& plan, size_t index, ModuleWatch* watch);
     void Refresh(BoundRecord& bound) {
         HostVariable& record = *bound.record;
         const Token token = record.token;
