@@ -71,20 +71,22 @@ struct Action {
     // Ramps: the tick at which the variable reaches its end value. Held sets: the last tick at
     // which the value is laid over the world's, or ToTheEnd.
     uint64_t end_tick = 0;
-    std::string variable;       // Set and Ramp: the catalogue name, for the run's notes
+    std::string variable;       // Set and Ramp: the catalogue name, for what the run reports
     Token token = Token::None;  // Set and Ramp: the variable, found when the file was read
     TypedValue typed;           // Set: the value, converted when the file was read
-    std::string value;          // Set: the value as text, for the run's notes
+    std::string value;          // Set: the value as text, for what the run reports
     bool hold = false;          // Set: laid over the world's value every tick to end_tick
     bool has_from = false;      // Ramp: without a start value it starts from the current value
     double from = 0.0;
     double to = 0.0;
-    double wrap = 0.0;               // Ramp: values are brought into [0, wrap) when wrap > 0
+    // Ramp: the full turn of a direction (360 degrees, 2π radians) when the ramp wraps, 0 when not.
+    // A wrapped ramp turns the short way round and its values lie in [0, wrap).
+    double wrap = 0.0;
     std::optional<Control> control;  // Click: a painted control of the bezel, or a point
     int x = 0;
     int y = 0;
     MouseButton button = MouseButton::Left;
-    uint32_t failure = 0;  // Fail and Repair
+    uint32_t failure = 0;  // Fail and Repair; place is the failure's number in the file
     // Fly: the flight command, and for HeadingHold the heading to turn to (none: hold the present).
     world::FlightCommand command = world::FlightCommand::HeadingHold;
     std::optional<double> heading;
@@ -100,6 +102,12 @@ struct Moment {
     std::string caption;
 };
 
+// An event's `note`: a line for whoever watches the run, at the tick the event happens.
+struct ScenarioNote {
+    uint64_t tick = 0;
+    std::string text;
+};
+
 struct Scenario {
     std::string file;
     std::string title;
@@ -110,6 +118,7 @@ struct Scenario {
     std::vector<Action> initial;        // Set actions, applied before the first pass
     std::vector<Action> actions;        // in time order
     std::vector<Moment> moments;        // in time order
+    std::vector<ScenarioNote> notes;    // in time order
 };
 
 inline constexpr uint32_t ScenarioTicksPerSecond = 18;
@@ -119,8 +128,15 @@ bool ParseScenario(std::string_view text, const std::string& file, Scenario* sce
                    ScenarioError* error);
 bool LoadScenario(const std::string& path, Scenario* scenario, ScenarioError* error);
 
-// The value of a ramp at a tick within its span (the start value given when it has none).
+// The value of a ramp at a tick within its span (the start value given when it has none). A
+// wrapped ramp turns the short way round, and clockwise (upward) when the two directions lie
+// exactly half a turn apart.
 double RampValue(const Action& ramp, double start, uint64_t tick);
+
+// Whether every failure the scenario names is one that the loaded module's elements react to: the
+// same keys the bench page offers. The reader cannot know them, so a run's owner checks once the
+// module is loaded and before the run starts; on failure says where and lists the keys.
+bool CheckFailures(const Scenario& scenario, const Host& host, ScenarioError* error);
 
 // Runs a scenario through a host: Step() advances one tick, applies what the timeline holds for
 // it, sets the host's tick count and runs one update pass. With a world, each tick first gives
@@ -142,6 +158,11 @@ class ScenarioRun {
     const std::set<uint32_t>& failures() const { return failures_; }
     // What the timeline did in the last step, as short descriptions.
     const std::vector<std::string>& applied() const { return applied_; }
+    // The notes of the events of the last step, and the latest note reached (null before one).
+    const std::vector<std::string>& notes() const { return notes_; }
+    const ScenarioNote* latest_note() const {
+        return next_note_ > 0 ? &scenario_.notes[next_note_ - 1] : nullptr;
+    }
     // The world as the last step left it; null without one.
     const world::World* world() const { return world_ ? &*world_ : nullptr; }
 
@@ -160,9 +181,11 @@ class ScenarioRun {
     std::vector<double> ramp_start_;     // by action index: the value a ramp started from
     size_t next_ = 0;                    // the first action after the last tick
     size_t first_now_ = 0;               // the first action of the last tick
+    size_t next_note_ = 0;               // the first note after the last tick
     std::vector<size_t> running_ramps_;  // ramps started and not yet ended, in file order
     std::set<uint32_t> failures_;
     std::vector<std::string> applied_;
+    std::vector<std::string> notes_;
 };
 
 }  // namespace ehsi::host

@@ -3,7 +3,9 @@
 // actions it becomes.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iterator>
+#include <numbers>
 
 #include "flight/scenario_reader.h"
 #include "host/variable_store.h"
@@ -19,6 +21,25 @@ std::optional<double> FiniteNumber(const toml::node* node) {
     }
     const std::optional<double> value = node->value<double>();
     return value && std::isfinite(*value) ? value : std::nullopt;
+}
+
+// A direction's full turn in its unit, read from the catalogue: degrees (from north or from the
+// nose) turn through 360, radians through 2π. Any other variable is not a direction.
+std::optional<double> FullTurn(const CatalogueEntry& entry) {
+    const std::string_view unit = entry.unit;
+    if (unit.starts_with("degrees")) {
+        return 360.0;
+    }
+    if (unit == "radians") {
+        return 2.0 * std::numbers::pi;
+    }
+    return std::nullopt;
+}
+
+std::string FormatTurn(double turn) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.16g", turn);
+    return text;
 }
 
 const char* KindName(VariableKind kind) {
@@ -83,6 +104,19 @@ bool Reader::ReadEvent(const toml::table& table, const toml::source_region& wher
         return ReadFailures(event, actions);
     }
     return ReadWorldEvent(event, actions);
+}
+
+// An event's note, kept with the tick at which the event happens.
+bool Reader::ReadNote(const toml::table& table, uint64_t tick, std::vector<ScenarioNote>* notes) {
+    const toml::node* node = table.get("note");
+    if (!node) {
+        return true;
+    }
+    if (!node->is_string()) {
+        return Fail(node->source(), "'note' takes a text");
+    }
+    notes->push_back({.tick = tick, .text = node->as_string()->get()});
+    return true;
 }
 
 // Exactly one thing happens in an event.
@@ -167,7 +201,8 @@ bool Reader::ReadRamp(const Event& event, std::vector<Action>* actions) {
     if (const toml::node* node = event.table.get("wrap")) {
         const std::optional<double> value = node->value<double>();
         if (!value || !std::isfinite(*value) || *value <= 0.0) {
-            return Fail(node->source(), "'wrap' takes a positive number, such as 360");
+            return Fail(node->source(),
+                        "'wrap' takes the full turn of the ramp's directions: 360 for degrees");
         }
         wrap = *value;
     }
@@ -200,6 +235,9 @@ bool Reader::ReadRampValue(const toml::key& name, const toml::node& value, Actio
         return Fail(name.source(), std::string(entry->name) + " is " + KindName(entry->kind) +
                                        " and cannot be ramped; use 'set'");
     }
+    if (action->wrap > 0.0 && !ReadTurn(name, *entry, action)) {
+        return false;
+    }
     action->variable = entry->name;
     action->token = entry->token;
     action->place = PlaceOf(name.source());
@@ -222,6 +260,25 @@ bool Reader::ReadRampValue(const toml::key& name, const toml::node& value, Actio
         return Fail(value.source(), takes);
     }
     action->to = *to;
+    return true;
+}
+
+// A wrapped ramp says its variables are directions: each must be one, turning through the wrap.
+// The ramp then wraps by the variable's exact turn (2π for 6.283185).
+bool Reader::ReadTurn(const toml::key& name, const CatalogueEntry& entry, Action* action) {
+    const std::optional<double> turn = FullTurn(entry);
+    if (!turn) {
+        return Fail(name.source(), std::string(entry.name) + " is not a direction (" + entry.unit +
+                                       "): 'wrap' turns directions only; ramp it in an event "
+                                       "without 'wrap'");
+    }
+    if (std::fabs(action->wrap - *turn) > 1e-6 * *turn) {
+        return Fail(name.source(), std::string(entry.name) + " turns through " + FormatTurn(*turn) +
+                                       " (" + entry.unit +
+                                       "), not wrap = " + FormatTurn(action->wrap) +
+                                       "; ramp it in an event of its own");
+    }
+    action->wrap = *turn;
     return true;
 }
 
@@ -321,6 +378,7 @@ bool Reader::ReadFailures(const Event& event, std::vector<Action>* actions) {
         Action action = event.base;
         action.kind = kind;
         action.failure = static_cast<uint32_t>(number->get());
+        action.place = PlaceOf(item.source());  // where a key the module does not name is shown
         actions->push_back(action);
         return true;
     };

@@ -84,7 +84,8 @@ bool Reader::ReadEvents(const toml::table& root, Scenario* out, uint64_t* last,
             return Fail(item.source(), "an event is a table");
         }
         const size_t before = out->actions.size();
-        if (!ReadEvent(*event, item.source(), &out->actions)) {
+        if (!ReadEvent(*event, item.source(), &out->actions) ||
+            !ReadNote(*event, out->actions[before].tick, &out->notes)) {
             return false;
         }
         const uint64_t start = out->actions[before].tick;

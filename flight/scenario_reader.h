@@ -88,10 +88,12 @@ class Reader {
                    std::vector<Action>* actions);
     bool FindWhat(const toml::table& table, const toml::source_region& where,
                   const toml::key** what);
+    bool ReadNote(const toml::table& table, uint64_t tick, std::vector<ScenarioNote>* notes);
     bool CheckBelongs(const Event& event);
     bool ReadSet(const Event& event, std::vector<Action>* actions);
     bool ReadRamp(const Event& event, std::vector<Action>* actions);
     bool ReadRampValue(const toml::key& name, const toml::node& value, Action* action);
+    bool ReadTurn(const toml::key& name, const CatalogueEntry& entry, Action* action);
     bool ReadClick(const Event& event, std::vector<Action>* actions);
     bool ReadClickTarget(const toml::node& body, Action* action);
     bool ReadButton(const toml::table& table, Action* action);

@@ -11,6 +11,7 @@
 
 #include "flight/scenario.h"
 #include "host/variable_store.h"
+#include "host/view.h"
 
 namespace ehsi::host {
 
@@ -40,10 +41,28 @@ std::string Joined(const std::vector<std::string>& idents) {
     return text;
 }
 
+// A direction brought into [0, turn): a remainder a hair below zero would round up to the full
+// turn itself, which is 0 again.
+double OnTheTurn(double value, double turn) {
+    double inside = std::fmod(value, turn);
+    if (inside < 0.0) {
+        inside += turn;
+    }
+    return inside < turn ? inside : 0.0;
+}
+
 }  // namespace
 
 double RampValue(const Action& ramp, double start, uint64_t tick) {
     const double from = ramp.has_from ? ramp.from : start;
+    double change = ramp.to - from;
+    if (ramp.wrap > 0.0) {
+        // The short way round, at most half a turn; exactly half a turn goes clockwise.
+        change = std::remainder(change, ramp.wrap);
+        if (change == -ramp.wrap / 2.0) {
+            change = ramp.wrap / 2.0;
+        }
+    }
     double value;
     if (tick >= ramp.end_tick) {
         value = ramp.to;
@@ -52,15 +71,31 @@ double RampValue(const Action& ramp, double start, uint64_t tick) {
     } else {
         const double part =
             static_cast<double>(tick - ramp.tick) / static_cast<double>(ramp.end_tick - ramp.tick);
-        value = from + (ramp.to - from) * part;
+        value = from + change * part;
     }
-    if (ramp.wrap > 0.0) {
-        value = std::fmod(value, ramp.wrap);
-        if (value < 0.0) {
-            value += ramp.wrap;
+    return ramp.wrap > 0.0 ? OnTheTurn(value, ramp.wrap) : value;
+}
+
+bool CheckFailures(const Scenario& scenario, const Host& host, ScenarioError* error) {
+    const std::set<uint32_t> named = NamedFailures(host);
+    for (const Action& action : scenario.actions) {
+        const bool failure = action.kind == ActionKind::Fail || action.kind == ActionKind::Repair;
+        if (!failure || named.contains(action.failure)) {
+            continue;
         }
+        std::string keys;
+        for (uint32_t key : named) {
+            keys += (keys.empty() ? "" : " or ") + std::to_string(key);
+        }
+        *error = {.file = scenario.file,
+                  .place = action.place,
+                  .message = "no element of the gauge reacts to host failure " +
+                             std::to_string(action.failure) + "; " +
+                             (named.empty() ? std::string("the gauge names no failures")
+                                            : "the failures it names are " + keys)};
+        return false;
     }
-    return value;
+    return true;
 }
 
 ScenarioRun::ScenarioRun(const Scenario& scenario, Host& host)
@@ -85,11 +120,16 @@ bool ScenarioRun::Step(std::string* /*error*/) {
     }
     ++tick_;
     applied_.clear();
+    notes_.clear();
     const auto now = static_cast<uint64_t>(tick_);
     // The actions of this tick, found where the last tick's ended: no rescan of the timeline.
     first_now_ = next_;
     while (next_ < scenario_.actions.size() && scenario_.actions[next_].tick <= now) {
         ++next_;
+    }
+    for (; next_note_ < scenario_.notes.size() && scenario_.notes[next_note_].tick <= now;
+         ++next_note_) {
+        notes_.push_back(scenario_.notes[next_note_].text);
     }
     if (world_) {
         TickWorld(now);

@@ -1,6 +1,6 @@
 // libFuzzer target: the scenario reader fed any text. A text is read, or refused with a place in
-// it and a reason; what it reads runs through the host for a few seconds, every pass checked by
-// the watch as for any other host.
+// it and a reason; what it reads, once its failures are checked against the module, runs through
+// the host for a few seconds, every pass checked by the watch as for any other host.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,6 +24,12 @@ void CheckRefusal(const host::ScenarioError& error) {
 
 void Play(const host::Scenario& scenario) {
     const std::unique_ptr<host::Host> host = FreshHost();
+    // A failure the module does not name is refused before the run, as every run's owner does.
+    host::ScenarioError error;
+    if (!host::CheckFailures(scenario, *host, &error)) {
+        CheckRefusal(error);
+        return;
+    }
     GaugeWatch watch(*host);
     host::ScenarioRun run(scenario, *host);
     std::string why;

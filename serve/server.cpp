@@ -65,11 +65,15 @@ json ScenarioJson(const host::Scenario* scenario, const host::ScenarioRun* run) 
         return nullptr;
     }
     const double duration = static_cast<double>(scenario->duration) / host::ScenarioTicksPerSecond;
+    const host::ScenarioNote* note = run ? run->latest_note() : nullptr;
     return {
         {"title", scenario->title},
         {"playing", run != nullptr},
         {"seconds", run ? run->seconds() : duration},
         {"duration", duration},
+        {"note", note ? json(note->text) : json()},
+        {"note_at",
+         note ? json(static_cast<double>(note->tick) / host::ScenarioTicksPerSecond) : json()},
     };
 }
 
@@ -356,13 +360,24 @@ bool BenchServer::Load(std::string* error) {
         return false;
     }
     load_error_.clear();
+    bool playing = true;
     if (scenario_) {
-        run_ = std::make_unique<host::ScenarioRun>(*scenario_, *host_);
-        Note("scenario \"" + scenario_->title + "\" starts");
+        playing = StartScenario(error);
+        Note(playing ? "scenario \"" + scenario_->title + "\" starts" : *error);
     } else if (cockpit_) {
         cockpit_->Restart(host_->variables());
     }
     Pass();
+    return playing;
+}
+
+bool BenchServer::StartScenario(std::string* error) {
+    host::ScenarioError why;
+    if (!host::CheckFailures(*scenario_, *host_, &why)) {
+        *error = "the scenario cannot play on this module: " + why.ToString();
+        return false;
+    }
+    run_ = std::make_unique<host::ScenarioRun>(*scenario_, *host_);
     return true;
 }
 
@@ -383,6 +398,9 @@ void BenchServer::Pass() {
             std::snprintf(when, sizeof when, "%.1f s: ", run_->seconds());
             for (const std::string& applied : run_->applied()) {
                 Note(when + applied);
+            }
+            for (const std::string& note : run_->notes()) {
+                Note(std::string(when) + "note: " + note);
             }
             // The scenario's changes reach the host; the person's own toggles stay.
             const std::set<uint32_t>& now = run_->failures();
@@ -506,50 +524,81 @@ void BenchServer::Page(const httplib::Request& request, httplib::Response& respo
     Refuse(response, 404, "no such page: " + request.path);
 }
 
-void BenchServer::FramePng(const httplib::Request& request, httplib::Response& response) {
-    const std::optional<int> size = FrameSize(request, response);
-    if (!size) {
-        return;
+// A frame is named by what it shows at its size: a page that has the frame already gets a 304 and
+// nothing is drawn, so a still gauge costs no drawing at any size. The page keeps two requests
+// under way; one that finds its frame being encoded for the other waits for that PNG rather than
+// encode it twice.
+bool BenchServer::PrepareFrame(int size, const std::string& have, httplib::Response& response,
+                               FrameWork* work) {
+    std::unique_lock lock(mutex_);
+    if (host_) {
+        CatchUp();
     }
-    // A frame is named by what it shows at its size: a page that has the frame already gets a 304
-    // and nothing is drawn, so a still gauge costs no drawing at any size.
-    host::Frame frame;
-    std::string tag;
-    std::string png;
-    {
-        std::lock_guard lock(mutex_);
+    for (;;) {
         if (!host_) {
             Refuse(response, 503, "no module loaded (" + load_error_ + ")");
-            return;
+            return false;
         }
-        CatchUp();
         host::BuildView(*host_, &view_);
-        tag = FrameTag(*size, view_);
-        if (tag == request.get_header_value("If-None-Match")) {
+        work->tag = FrameTag(size, view_);
+        if (work->tag == have) {
             response.status = 304;
-            response.set_header("ETag", tag);
-            return;
+            response.set_header("ETag", work->tag);
+            return false;
         }
-        if (tag == frame_tag_) {
-            png = frame_png_;
-        } else {
-            frame = renderer_.Draw(*host_, {.size = *size, .failures = host_->failures()});
+        if (!encoding_.contains(work->tag)) {
+            break;
         }
+        frame_done_.wait(lock);  // the gauge may have moved on meanwhile: named afresh
     }
-    if (png.empty()) {
+    if (work->tag == frame_tag_) {
+        work->png = frame_png_;
+    } else {
+        work->frame = renderer_.Draw(*host_, {.size = size, .failures = host_->failures()});
+        encoding_.insert(work->tag);
+    }
+    return true;
+}
+
+// The end of an encoding, whether it worked or not: the PNG kept for the next request, and
+// whoever waits for it woken.
+void BenchServer::FinishFrame(const std::string& tag, const std::string* png) {
+    std::lock_guard lock(mutex_);
+    encoding_.erase(tag);
+    if (png) {
+        frame_tag_ = tag;
+        frame_png_ = *png;
+    }
+    frame_done_.notify_all();
+}
+
+void BenchServer::FramePng(const httplib::Request& request, httplib::Response& response) {
+    const std::optional<int> size = FrameSize(request, response);
+    FrameWork work;
+    if (!size || !PrepareFrame(*size, request.get_header_value("If-None-Match"), response, &work)) {
+        return;
+    }
+    if (work.png.empty()) {
+        // Encoded outside the lock; whatever happens, the waiters hear of its end.
+        bool encoded = false;
         std::string error;
-        if (!frame.surface() || !host::EncodeSurfacePng(frame.surface(), host::FastPngLevel,
-                                                        host::PngAlpha::OverBlack, &png, &error)) {
+        try {
+            encoded = work.frame.surface() &&
+                      host::EncodeSurfacePng(work.frame.surface(), host::FastPngLevel,
+                                             host::PngAlpha::OverBlack, &work.png, &error);
+        } catch (...) {
+            FinishFrame(work.tag, nullptr);
+            throw;
+        }
+        FinishFrame(work.tag, encoded ? &work.png : nullptr);
+        if (!encoded) {
             Refuse(response, 500, "the frame could not be drawn: " + error);
             return;
         }
-        std::lock_guard lock(mutex_);
-        frame_tag_ = tag;
-        frame_png_ = png;
     }
     response.set_header("Cache-Control", "no-store");
-    response.set_header("ETag", tag);
-    response.set_content(std::move(png), "image/png");
+    response.set_header("ETag", work.tag);
+    response.set_content(std::move(work.png), "image/png");
 }
 
 void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
@@ -777,7 +826,8 @@ void BenchServer::Reset(const json&, httplib::Response& response) {
     std::string error;
     holds_.Clear();
     if (!Load(&error)) {
-        Refuse(response, 500, "the module could not be loaded again: " + error);
+        // With a host the module loaded, and the scenario was what could not start.
+        Refuse(response, 500, host_ ? error : "the module could not be loaded again: " + error);
         return;
     }
     Reply(response, 200, {{"tick", host_->tick()}, {"paused", paused_}});

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -100,7 +101,11 @@ class BenchServer {
     explicit BenchServer(BenchOptions options);
 
     // Everything below the lock runs with mutex_ held.
+    // Loads the module afresh and starts the scenario or the world; false, and says why, when
+    // the module does not load or the scenario cannot play on it (the gauge then runs on).
     bool Load(std::string* error);
+    // The scenario from its start, when the module reacts to every failure it names.
+    bool StartScenario(std::string* error);
     void Pass();
     void CatchUp();
     void SweepKeyEvents();
@@ -112,6 +117,18 @@ class BenchServer {
     void ReloadModule(const std::string& copy);
     void SeekTo(uint64_t tick);
     Json ModuleJson() const;
+
+    // A frame request's part under the lock, which these two take themselves: the tag of what
+    // the gauge shows, and its PNG when it is at hand or else the frame to encode; false when the
+    // answer (304, 503) is already set. Then the end of the encoding, told to any who wait.
+    struct FrameWork {
+        std::string tag;
+        std::string png;
+        host::Frame frame;
+    };
+    bool PrepareFrame(int size, const std::string& have, httplib::Response& response,
+                      FrameWork* work);
+    void FinishFrame(const std::string& tag, const std::string* png);
 
     // A request's JSON body, parsed where it enters.
     using GetHandler = void (BenchServer::*)(const httplib::Request&, httplib::Response&);
@@ -164,6 +181,8 @@ class BenchServer {
     bool module_failed_ = false;
     std::string frame_tag_;  // the last frame's ETag, and the PNG it names
     std::string frame_png_;
+    std::set<std::string> encoding_;      // the tags of frames being encoded outside the lock
+    std::condition_variable frame_done_;  // an encoding has ended
 
     BoundedServer http_{BenchLimits};
     std::atomic<bool> listen_called_ = false;

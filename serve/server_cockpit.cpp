@@ -88,8 +88,8 @@ void BenchServer::ReloadModule(const std::string& copy) {
     }
     snapshot.Restore(*host_);
     key_events_seen_ = 0;
-    if (scenario_tick >= 0) {
-        run_ = std::make_unique<host::ScenarioRun>(*scenario_, *host_);
+    std::string stopped;
+    if (scenario_tick >= 0 && StartScenario(&stopped)) {
         std::string ignored;
         while (run_->tick() < scenario_tick && run_->Step(&ignored)) {
         }
@@ -101,6 +101,9 @@ void BenchServer::ReloadModule(const std::string& copy) {
         ++reloads_;
         module_status_ = "module reloaded (" + std::to_string(reloads_) +
                          "): the variables, the world and the held values carried over";
+    }
+    if (!stopped.empty()) {
+        module_status_ += "; " + stopped;
     }
     Note(module_status_);
     Pass();

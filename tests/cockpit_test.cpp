@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "host/render.h"
 #include "serve/reference.h"
@@ -204,6 +205,44 @@ TEST_F(CockpitTest, AFrameThatHasNotChangedIsNotSentAgain) {
     const httplib::Result moved = client_->Get("/frame.png?size=200", {{"If-None-Match", tag}});
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->status, 200) << "the gauge shows another source";
+}
+
+// The page keeps two frame requests under way: requests that find the same frame being encoded
+// wait for it and all get the one PNG, whole, and the next request takes it from the cache.
+TEST_F(CockpitTest, RequestsForTheSameFrameAtOnceAllGetIt) {
+    Start();
+    PostOk("/api/pause", {{"paused", true}});
+    struct Answer {
+        int status = 0;
+        std::string tag;
+        std::string body;
+    };
+    constexpr int Requests = 4;
+    std::vector<Answer> answers(Requests);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < Requests; ++i) {
+        threads.emplace_back([this, &answers, i] {
+            httplib::Client client(BenchAddress, port_);
+            client.set_read_timeout(30);
+            if (const httplib::Result result = client.Get("/frame.png?size=900")) {
+                answers[i] = {.status = result->status,
+                              .tag = result->get_header_value("ETag"),
+                              .body = result->body};
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const Answer& answer : answers) {
+        EXPECT_EQ(answer.status, 200);
+        EXPECT_EQ(answer.tag, answers[0].tag);
+        EXPECT_EQ(answer.body, answers[0].body);
+    }
+    EXPECT_EQ(answers[0].body.substr(1, 3), "PNG");
+    const httplib::Result again = client_->Get("/frame.png?size=900");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->body, answers[0].body);
 }
 
 class ReloadTest : public CockpitTest {

@@ -139,6 +139,10 @@ duration = 2
 Nav1Signal = 1.0
 Nav1Ident = "ABCD\u00e9"
 Nav1DmeDistance = 12.6
+[[events]]
+at = 0.6
+set = { Nav1DmeDistance = 12.0 }
+note = "DME 12.0"
 )";
 
 class EhsiRender : public ::testing::Test {
@@ -160,7 +164,7 @@ void ExpectLogLine(const std::string& text) {
     const nlohmann::json line = nlohmann::json::parse(text);  // throws on bytes that are not UTF-8
     for (const char* field :
          {"frame", "tick", "time", "host_tick", "elements", "texts", "annunciator", "to_from",
-          "failure_cross", "failures", "events", "key_events"}) {
+          "failure_cross", "failures", "events", "notes", "key_events"}) {
         EXPECT_TRUE(line.contains(field)) << field;
     }
     EXPECT_EQ(line["elements"].size(), 24u);
@@ -181,6 +185,9 @@ TEST_F(EhsiRender, WritesEveryOutputAndALogOfValidJson) {
     while (std::getline(log, text)) {
         SCOPED_TRACE(lines);
         ASSERT_NO_THROW(ExpectLogLine(text)) << text;
+        // The note of the event at 0.6 s (tick 11) stands on the first frame after it, at tick 14.
+        const nlohmann::json notes = nlohmann::json::parse(text)["notes"];
+        EXPECT_EQ(notes, lines == 3 ? nlohmann::json{"DME 12.0"} : nlohmann::json::array());
         ++lines;
     }
     EXPECT_EQ(lines, 9u);  // 2 s at 4 frames a second, both ends included
@@ -191,6 +198,22 @@ TEST_F(EhsiRender, OneFramePrintsItsLogLine) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_TRUE(fs::exists(folder_ / "at_1.00s.png"));
     ASSERT_NO_THROW(ExpectLogLine(outcome.out)) << outcome.out;
+    EXPECT_EQ(nlohmann::json::parse(outcome.out)["notes"], nlohmann::json{"DME 12.0"});
+}
+
+// A failure that no element of the module reacts to is refused once the module is loaded, with
+// its place and the failures there are, before anything is written.
+TEST_F(EhsiRender, RefusesAFailureTheGaugeDoesNotName) {
+    const std::string file = (folder_ / "odd_failure.toml").string();
+    std::ofstream(file) << "title = \"Odd\"\n[[events]]\nat = 1\nfail = [20, 99]\n";
+    const fs::path out = folder_ / "odd";
+    const Outcome outcome = RunEhsi({"render", file, "--out", out.string(), "--quiet"});
+    EXPECT_EQ(outcome.status, 1) << outcome.err;
+    EXPECT_NE(outcome.err.find(file + ":4:13: no element of the gauge reacts to host failure 99"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_NE(outcome.err.find("20 or 21"), std::string::npos) << outcome.err;
+    EXPECT_FALSE(fs::exists(out));
 }
 
 // Work beyond a limit is refused before anything is written, with the figure and the option that

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <filesystem>
 #include <limits>
+#include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,18 @@ TEST(ScenarioReaderTest, BadFilesSayWhereAndWhy) {
         {"until on a set", "[[events]]\nat = 1\nuntil = 2\nset = { Heading = 1 }\n", 3, 9,
          "belongs to ramps"},
         {"failure zero", "[[events]]\nat = 1\nfail = 0\n", 3, 8, "host failure number"},
+        {"note not a text", "[[events]]\nat = 1\nfail = 20\nnote = 5\n", 4, 8,
+         "'note' takes a text"},
+        // A wrapped ramp says its variables are directions: a deviation is none, and a bearing in
+        // radians turns through 2π, not 360.
+        {"wrapped deviation",
+         "[[events]]\nat = 1\nuntil = 2\nramp = { Heading = 90, Nav1Deviation = 5 }\nwrap = 360\n",
+         4, 24, "Nav1Deviation is not a direction (needle units)"},
+        {"radians wrapped at 360",
+         "[[events]]\nat = 1\nuntil = 2\nramp = { GpsWaypointBearing = 1 }\nwrap = 360\n", 4, 10,
+         "GpsWaypointBearing turns through 6.283185307179586 (radians), not wrap = 360"},
+        {"wrap of nothing", "[[events]]\nat = 1\nuntil = 2\nramp = { Heading = 1 }\nwrap = 0\n", 5,
+         8, "'wrap' takes the full turn"},
         {"event after the end", "duration = 2\n[[events]]\nat = 3\nfail = 20\n", 2, 1,
          "after the end of the scenario"},
         // Checked before the TOML library reads the file, which would recurse once a level.
@@ -266,6 +280,100 @@ TEST(ScenarioReaderTest, RampValueAtItsEndsAndInTheMiddle) {
     EXPECT_EQ(host::RampValue(ramp, 0.0, 10), 380.0);
 }
 
+// A wrapped ramp turns a direction the short way round and keeps it within one turn.
+TEST(ScenarioReaderTest, AWrappedRampTurnsTheShortWayRound) {
+    constexpr double Turn = 2.0 * std::numbers::pi;
+    struct Row {
+        const char* name;
+        double from;
+        double to;
+        double wrap;
+        double at_start;
+        double half_way;
+        double at_end;
+    };
+    const Row rows[] = {
+        {"0 to 356 goes back through 358", 0.0, 356.0, 360.0, 0.0, 358.0, 356.0},
+        {"356 to 0 goes on through 358", 356.0, 0.0, 360.0, 356.0, 358.0, 0.0},
+        {"350 to 370 through north", 350.0, 370.0, 360.0, 350.0, 0.0, 10.0},
+        {"10 to -10 through north", 10.0, -10.0, 360.0, 10.0, 0.0, 350.0},
+        {"values outside a turn come into it", 720.0, 750.0, 360.0, 0.0, 15.0, 30.0},
+        {"half a turn apart: clockwise from 0", 0.0, 180.0, 360.0, 0.0, 90.0, 180.0},
+        {"half a turn apart: clockwise from 180", 180.0, 0.0, 360.0, 180.0, 270.0, 0.0},
+        {"half a turn apart, given as -180", 0.0, -180.0, 360.0, 0.0, 90.0, 180.0},
+        {"a hair below north is north", 10.0, -1e-14, 360.0, 10.0, 5.0, 0.0},
+        {"radians through north", 6.0, 0.5, Turn, 6.0, (6.0 + 0.5 + Turn) / 2 - Turn, 0.5},
+    };
+    for (const Row& row : rows) {
+        Action ramp;
+        ramp.kind = ActionKind::Ramp;
+        ramp.tick = 10;
+        ramp.end_tick = 30;
+        ramp.has_from = true;
+        ramp.from = row.from;
+        ramp.to = row.to;
+        ramp.wrap = row.wrap;
+        EXPECT_DOUBLE_EQ(host::RampValue(ramp, 0.0, 10), row.at_start) << row.name;
+        EXPECT_NEAR(host::RampValue(ramp, 0.0, 20), row.half_way, 1e-9) << row.name;
+        EXPECT_DOUBLE_EQ(host::RampValue(ramp, 0.0, 30), row.at_end) << row.name;
+        for (uint64_t tick = 10; tick <= 30; ++tick) {
+            const double value = host::RampValue(ramp, 0.0, tick);
+            EXPECT_TRUE(value >= 0.0 && value < row.wrap) << row.name << " at " << tick;
+        }
+    }
+}
+
+// Which variables are directions comes from the catalogue's units; a wrapped ramp takes those
+// alone, each at its own full turn, and leaves every other variable to ramps without a wrap.
+TEST(ScenarioReaderTest, OnlyDirectionsWrap) {
+    const std::set<std::string> degrees = {
+        "Heading",        "HeadingBug",     "Nav1Course",    "Nav2Course",
+        "Nav1RelBearing", "Nav2RelBearing", "AdfRelBearing", "GpsWaypointBearingDeg",
+    };
+    for (const CatalogueEntry& entry : Catalogue) {
+        if (entry.kind != VariableKind::Numeric) {
+            continue;
+        }
+        const std::string name = entry.name;
+        const bool radians = name == "GpsWaypointBearing";
+        const std::string text = "[[events]]\nat = 1\nuntil = 2\nramp = { " + name +
+                                 " = [1, 2] }\nwrap = " + (radians ? "6.283185" : "360") + "\n";
+        Scenario scenario;
+        ScenarioError error;
+        const bool read = host::ParseScenario(text, "wrap.toml", &scenario, &error);
+        EXPECT_EQ(read, degrees.contains(name) || radians) << name << ": " << error.ToString();
+        if (read) {
+            EXPECT_EQ(scenario.actions[0].wrap, radians ? 2.0 * std::numbers::pi : 360.0) << name;
+        } else {
+            EXPECT_NE(error.message.find(name + " is not a direction"), std::string::npos)
+                << error.ToString();
+        }
+    }
+}
+
+// A note goes with its event's tick: the run hands it out in the step of that tick and keeps the
+// latest one.
+TEST(ScenarioReaderTest, NotesKeepTheirEventsTicks) {
+    const Scenario s = Parse(R"(
+[[events]]
+at = 1
+click = "CRS"
+repeat = 3
+note = "course down three"
+[[events]]
+tick = 20
+fail = 20
+[[events]]
+tick = 20
+repair = 20
+note = "and back"
+)");
+    ASSERT_EQ(s.notes.size(), 2u);
+    EXPECT_EQ(s.notes[0].tick, 18u);
+    EXPECT_EQ(s.notes[0].text, "course down three");
+    EXPECT_EQ(s.notes[1].tick, 20u);
+}
+
 class ScenarioRunTest : public GaugeTest {};
 
 TEST_F(ScenarioRunTest, StepsApplyTheTimelineBeforeEachPass) {
@@ -392,6 +500,70 @@ ramp = { Nav1Deviation = [0, 40] }
     EXPECT_EQ(vars().Number(Token::Nav1Deviation), 20.0);
 }
 
+TEST_F(ScenarioRunTest, NotesComeOutAtTheirTicks) {
+    const Scenario s = Parse(R"(
+[[events]]
+tick = 2
+set = { Heading = 30 }
+note = "first"
+[[events]]
+tick = 4
+set = { Heading = 40 }
+[[events]]
+tick = 4
+set = { Heading = 50 }
+note = "second"
+)");
+    host::ScenarioRun run(s, host());
+    std::string error;
+    std::vector<std::vector<std::string>> notes;
+    std::vector<std::string> latest;
+    while (run.Step(&error)) {
+        notes.push_back(run.notes());
+        latest.push_back(run.latest_note() ? run.latest_note()->text : "");
+    }
+    using Notes = std::vector<std::string>;
+    EXPECT_EQ(notes[1], Notes{});
+    EXPECT_EQ(notes[2], Notes{"first"});
+    EXPECT_EQ(notes[3], Notes{});
+    EXPECT_EQ(notes[4], Notes{"second"});
+    EXPECT_EQ(latest[1], "");
+    EXPECT_EQ(latest[3], "first");
+    EXPECT_EQ(latest.back(), "second");
+}
+
+// A scenario may name only the failures the module's elements react to, the keys the bench page
+// offers; the check says where the first other one stands and which keys there are.
+TEST_F(ScenarioRunTest, FailuresTheGaugeDoesNotNameAreRefused) {
+    struct Row {
+        const char* name;
+        const char* text;
+        int line;
+        int column;
+        const char* says;
+    };
+    const Row rows[] = {
+        {"unknown failure", "[[events]]\nat = 1\nfail = 99\n", 3, 8, "host failure 99"},
+        {"second in a list", "[[events]]\nat = 1\nfail = [20, 7]\n", 3, 13, "host failure 7"},
+        {"repair of one", "[[events]]\nat = 1\nrepair = 22\n", 3, 10, "host failure 22"},
+        {"the named ones", "[[events]]\nat = 1\nfail = [20, 21]\n[[events]]\nat = 2\nrepair = 21\n",
+         0, 0, ""},
+    };
+    for (const Row& row : rows) {
+        const Scenario s = Parse(row.text);
+        ScenarioError error;
+        const bool fits = host::CheckFailures(s, host(), &error);
+        EXPECT_EQ(fits, row.line == 0) << row.name << ": " << error.ToString();
+        if (!fits) {
+            EXPECT_EQ(error.place.line, row.line) << row.name << ": " << error.ToString();
+            EXPECT_EQ(error.place.column, row.column) << row.name << ": " << error.ToString();
+            EXPECT_TRUE(error.ToString().starts_with("test.toml:")) << error.ToString();
+            EXPECT_NE(error.message.find(row.says), std::string::npos) << error.ToString();
+            EXPECT_NE(error.message.find("20 or 21"), std::string::npos) << error.ToString();
+        }
+    }
+}
+
 // Every scenario that ships loads, and runs to its end.
 TEST_F(ScenarioRunTest, ShippedScenariosLoadAndRun) {
     const fs::path folder = fs::path(EHSI_SOURCE_DIR) / "scenarios";
@@ -408,6 +580,7 @@ TEST_F(ScenarioRunTest, ShippedScenariosLoadAndRun) {
         EXPECT_FALSE(scenario.title.empty()) << entry.path();
         TearDown();
         SetUp();
+        EXPECT_TRUE(host::CheckFailures(scenario, host(), &error)) << error.ToString();
         host::ScenarioRun run(scenario, host());
         std::string why;
         while (run.Step(&why)) {

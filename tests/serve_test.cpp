@@ -511,6 +511,7 @@ TEST_F(ServeTest, PlaysAScenarioThenRunsOnAndResetStartsItAgain) {
                "[[events]]\n"
                "at = 1\n"
                "set = { Heading = 90.0 }\n"
+               "note = \"east\"\n"
                "[[events]]\n"
                "at = 1\n"
                "fail = 20\n";
@@ -521,6 +522,7 @@ TEST_F(ServeTest, PlaysAScenarioThenRunsOnAndResetStartsItAgain) {
     json state = State();
     EXPECT_EQ(state["scenario"]["title"], "bench check");
     EXPECT_TRUE(state["scenario"]["playing"].get<bool>());
+    EXPECT_TRUE(state["scenario"]["note"].is_null());
     EXPECT_EQ(state["variables"]["Heading"], 10.0);
     EXPECT_EQ(state["variables"]["Nav1Ident"], "TST");
 
@@ -529,6 +531,12 @@ TEST_F(ServeTest, PlaysAScenarioThenRunsOnAndResetStartsItAgain) {
     EXPECT_EQ(state["scenario"]["seconds"], 1.0);
     EXPECT_EQ(state["variables"]["Heading"], 90.0);
     EXPECT_EQ(state["failures"], json::array({20}));
+    // The event's note is the scenario's latest, and stands in the notes with its time.
+    EXPECT_EQ(state["scenario"]["note"], "east");
+    EXPECT_EQ(state["scenario"]["note_at"], 1.0);
+    EXPECT_NE(std::find(state["notes"].begin(), state["notes"].end(), "1.0 s: note: east"),
+              state["notes"].end())
+        << state["notes"].dump();
     // The user may still repair what the scenario broke.
     PostOk("/api/failure", {{"key", 20}, {"active", false}});
 
@@ -839,6 +847,17 @@ TEST(ServeSetupTest, ABadScenarioOrArtFolderStopsTheServerFromStarting) {
     EXPECT_NE(error.find("/nonexistent/art"), std::string::npos) << error;
     EXPECT_FALSE(BenchServer::Create(Options("/nonexistent/module.so", EHSI_ART_DIR, ""), &error));
     EXPECT_FALSE(error.empty());
+    // A failure no element reacts to: the page could not offer it, and the scenario may not use it.
+    const std::filesystem::path odd = std::filesystem::temp_directory_path() /
+                                      ("serve_odd_" + std::to_string(::getpid()) + ".toml");
+    std::ofstream(odd) << "[[events]]\nat = 1\nrepair = 99\n";
+    EXPECT_FALSE(
+        BenchServer::Create(Options(EHSI_MODULE_PATH, EHSI_ART_DIR, odd.string()), &error));
+    std::filesystem::remove(odd);
+    EXPECT_NE(error.find(odd.string() + ":3:10: no element of the gauge reacts to host failure 99"),
+              std::string::npos)
+        << error;
+    EXPECT_NE(error.find("20 or 21"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -144,12 +144,18 @@ int LoadScenario(const RenderSettings& settings, RenderSetup* setup, uint64_t* a
     return 0;
 }
 
-// The module, its artwork and the output folder; 0 to go on, otherwise the exit status.
+// The module, the scenario's failures checked against it, its artwork and the output folder; 0 to
+// go on, otherwise the exit status.
 int LoadTheRest(const RenderSettings& settings, RenderSetup* setup) {
     std::string error;
     setup->host = host::Host::Load(settings.module, &error);
     if (!setup->host) {
         std::fprintf(stderr, "ehsi render: %s\n", error.c_str());
+        return 1;
+    }
+    host::ScenarioError scenario_error;
+    if (!host::CheckFailures(setup->scenario, *setup->host, &scenario_error)) {
+        std::fprintf(stderr, "ehsi render: %s\n", scenario_error.ToString().c_str());
         return 1;
     }
     setup->artwork = std::make_unique<host::Artwork>(settings.art);

@@ -1,6 +1,6 @@
 // The log line of a render's frame, built as a JSON document with nlohmann-json and written on
 // one line: the elements' callback results, the readouts' texts, the annunciations, the failures
-// and what the timeline and the gauge did since the previous frame.
+// and what the timeline and the gauge did since the previous frame, with the notes of its events.
 #include "tools/render_log.h"
 
 #include <nlohmann/json.hpp>
@@ -48,9 +48,19 @@ Json KeyEvents(const host::Host& host, size_t first) {
 
 }  // namespace
 
+void SinceLastLine::Add(const host::ScenarioRun& run) {
+    events.insert(events.end(), run.applied().begin(), run.applied().end());
+    notes.insert(notes.end(), run.notes().begin(), run.notes().end());
+}
+
+void SinceLastLine::Clear(const host::Host& host) {
+    events.clear();
+    notes.clear();
+    first_key_event = host.key_events().size();
+}
+
 std::string LogLine(size_t frame, const host::ScenarioRun& run, const host::Scenario& scenario,
-                    const host::Host& host, const std::vector<std::string>& applied,
-                    size_t first_key_event) {
+                    const host::Host& host, const SinceLastLine& since) {
     const host::GaugeView view = host::MakeView(host, host.failures());
     Json line = {
         {"frame", frame},
@@ -59,8 +69,9 @@ std::string LogLine(size_t frame, const host::ScenarioRun& run, const host::Scen
         {"host_tick", Count(scenario.start_tick + static_cast<double>(run.tick()))},
     };
     line.update(host::ViewJson(view));
-    line["events"] = applied;
-    line["key_events"] = KeyEvents(host, first_key_event);
+    line["events"] = since.events;
+    line["notes"] = since.notes;
+    line["key_events"] = KeyEvents(host, since.first_key_event);
     return host::DumpJson(line);
 }
 

@@ -10,12 +10,22 @@
 
 namespace ehsi::tools {
 
-// What the frame after the run's last pass shows. `applied` holds what the timeline did since the
-// previous line, and key events from `first_key_event` on are the gauge's since then. Texts the
-// gauge wrote are bytes: a byte sequence that is not UTF-8 is logged as U+FFFD, so the line is
-// always valid JSON.
+// What the timeline and the gauge did since the previous log line.
+struct SinceLastLine {
+    std::vector<std::string> events;  // what the timeline did
+    std::vector<std::string> notes;   // the notes of the events that happened
+    size_t first_key_event = 0;       // the gauge's key events from this one on
+
+    // Adds what the run's last step did.
+    void Add(const host::ScenarioRun& run);
+    // Starts afresh after a line, from the host's next key event.
+    void Clear(const host::Host& host);
+};
+
+// What the frame after the run's last pass shows, and what happened since the previous line.
+// Texts the gauge wrote are bytes: a byte sequence that is not UTF-8 is logged as U+FFFD, so the
+// line is always valid JSON.
 std::string LogLine(size_t frame, const host::ScenarioRun& run, const host::Scenario& scenario,
-                    const host::Host& host, const std::vector<std::string>& applied,
-                    size_t first_key_event);
+                    const host::Host& host, const SinceLastLine& since);
 
 }  // namespace ehsi::tools

@@ -122,8 +122,7 @@ class Timeline {
     host::Renderer renderer_;
     host::RenderOptions render_options_;
     host::ScenarioRun run_;
-    std::vector<std::string> applied_;  // timeline actions since the last frame
-    size_t key_events_seen_ = 0;
+    SinceLastLine since_;  // what happened since the last frame
     std::vector<host::Moment> moments_;
     size_t next_moment_ = 0;
     std::vector<SheetPicture> sheet_;
@@ -209,7 +208,7 @@ bool Timeline::Step(std::string* error) {
     if (!run_.Step(error)) {
         return false;
     }
-    applied_.insert(applied_.end(), run_.applied().begin(), run_.applied().end());
+    since_.Add(run_);
     const auto tick = static_cast<uint64_t>(run_.tick());
     const bool frame_due = frame_ < frame_count_ && FrameTick(frame_, settings_.fps) == tick;
     const bool moment_due = next_moment_ < moments_.size() && moments_[next_moment_].tick == tick;
@@ -244,9 +243,8 @@ bool Timeline::WriteFrame(const host::Frame& image, std::string* error) {
     if (settings_.gif) {
         colours_.Add(image.surface());
     }
-    log_ << LogLine(frame_, run_, scenario_, host_, applied_, key_events_seen_) << '\n';
-    applied_.clear();
-    key_events_seen_ = host_.key_events().size();
+    log_ << LogLine(frame_, run_, scenario_, host_, since_) << '\n';
+    since_.Clear(host_);
     ++frame_;
     progress_.Show(frame_);
     return true;
@@ -339,13 +337,13 @@ int Timeline::Run() {
 int RenderAt(const RenderSettings& settings, RenderSetup& setup, uint64_t tick) {
     host::Renderer renderer(*setup.artwork);
     host::ScenarioRun run(setup.scenario, *setup.host);
-    std::vector<std::string> applied;  // everything the timeline did up to the frame
+    SinceLastLine since;  // everything the timeline did up to the frame
     std::string error;
     while (run.tick() < static_cast<int64_t>(tick)) {
         if (!run.Step(&error)) {
             return Fail(error);
         }
-        applied.insert(applied.end(), run.applied().begin(), run.applied().end());
+        since.Add(run);
     }
     const host::Frame frame =
         renderer.Draw(*setup.host, {.size = settings.size, .failures = setup.host->failures()});
@@ -356,7 +354,7 @@ int RenderAt(const RenderSettings& settings, RenderSetup& setup, uint64_t tick) 
             path, [&](const std::string& part) { return frame.WritePng(part, &error); }, &error)) {
         return Fail(error);
     }
-    std::printf("%s\n", LogLine(0, run, setup.scenario, *setup.host, applied, 0).c_str());
+    std::printf("%s\n", LogLine(0, run, setup.scenario, *setup.host, since).c_str());
     std::fprintf(stderr, "ehsi render: wrote %s\n", path.c_str());
     return 0;
 }

@@ -4,6 +4,7 @@
 "use strict";
 
 const FRAME_PERIOD_MS = 100;
+const FRAMES_UNDER_WAY = 2;
 const STATE_PERIOD_MS = 150;
 const USER_HOLD_MS = 1500;      // an input the user just touched is not overwritten by the state
 const LARGEST_FRAME = 2048;
@@ -49,8 +50,11 @@ function toast(message) {
 
 const canvas = $("gauge");
 const ctx = canvas.getContext("2d");
-let frameTag = "";
+let frameTag = "";               // what the canvas shows
 const frameTimes = [];          // when each new frame was drawn, for the frames/s figure
+let framesAsked = 0;            // frame requests made, which number them
+let frameShown = 0;             // the number of the request whose frame the canvas shows
+let framesUnderWay = 0;
 
 // The gauge as large as its column and the window allow, square.
 function fitGauge() {
@@ -68,33 +72,49 @@ function frameSize() {
   return Math.min(LARGEST_FRAME, Math.max(16, Math.round(canvas.clientWidth * ratio)));
 }
 
-async function frameLoop() {
-  const started = performance.now();
+// Frames are asked for every FRAME_PERIOD_MS with up to FRAMES_UNDER_WAY requests going at once: the
+// server draws and encodes the next frame while the page decodes the last, so a large frame (a 2x
+// screen's) that takes longer than the period to arrive does not hold up the one after it.
+async function requestFrame() {
+  const number = ++framesAsked;
+  framesUnderWay++;
   try {
     const size = frameSize();
     const headers = frameTag && canvas.width === size ? { "If-None-Match": frameTag } : {};
     const response = await fetch(`/frame.png?size=${size}`, { cache: "no-store", headers });
-    if (response.status === 304) {
-      // Nothing changed: the canvas already shows it.
-    } else if (response.ok) {
-      const bitmap = await createImageBitmap(await response.blob());
-      if (canvas.width !== size) {
-        canvas.width = size;
-        canvas.height = size;
+    if (response.ok && response.status !== 304) {
+      const tag = response.headers.get("ETag") || "";
+      const blob = await response.blob();
+      // A frame older than the one shown, or the one shown once more, is not drawn.
+      const fresh = () => number > frameShown && !(tag === frameTag && canvas.width === size);
+      if (fresh()) {
+        const bitmap = await createImageBitmap(blob);
+        if (fresh()) {
+          if (canvas.width !== size) {
+            canvas.width = size;
+            canvas.height = size;
+          }
+          ctx.drawImage(bitmap, 0, 0, size, size);
+          frameShown = number;
+          frameTag = tag;
+          frameTimes.push(performance.now());
+        }
+        bitmap.close();
       }
-      ctx.drawImage(bitmap, 0, 0, size, size);
-      bitmap.close();
-      frameTag = response.headers.get("ETag") || "";
-      frameTimes.push(performance.now());
-    } else {
+    } else if (response.status !== 304) {
       throw new Error(String(response.status));
     }
     $("offline").hidden = true;
   } catch (e) {
     $("offline").hidden = false;
+  } finally {
+    framesUnderWay--;
   }
-  const wait = Math.max(5, FRAME_PERIOD_MS - (performance.now() - started));
-  setTimeout(frameLoop, $("offline").hidden ? wait : 1000);
+}
+
+function frameLoop() {
+  if (framesUnderWay < FRAMES_UNDER_WAY) requestFrame();
+  setTimeout(frameLoop, $("offline").hidden ? FRAME_PERIOD_MS : 1000);
 }
 
 function showFps() {
@@ -423,6 +443,12 @@ function showScenario(sc) {
   seek.max = sc.duration;
   fill(seek, sc.seconds);
   $("scenario-time").textContent = sc.playing ? `${sc.seconds.toFixed(1)} / ${sc.duration.toFixed(0)} s` : "ended";
+  const note = $("scenario-note");
+  note.hidden = sc.note === null;
+  if (sc.note !== null) {
+    note.textContent = sc.note;
+    note.title = `note at ${sc.note_at.toFixed(1)} s: ${sc.note}`;
+  }
 }
 
 function showIndicators(s) {

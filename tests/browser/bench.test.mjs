@@ -3,7 +3,7 @@
 // non-ASCII identifier, a failure, a rebuilt module) and checking what the page then shows.
 // Run by ./ehsi test: node bench.test.mjs --ehsi BINARY --module MODULE --out FOLDER
 import { spawn } from "node:child_process";
-import { copyFileSync, mkdirSync, mkdtempSync, renameSync, rmSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
@@ -20,9 +20,9 @@ const folder = mkdtempSync(join(tmpdir(), "ehsi-browser-"));
 const module = join(folder, "qvd_kx2207a.so");
 copyFileSync(args.module, module);
 
-function startServer() {
+function startServer(more = []) {
   return new Promise((resolve, reject) => {
-    const server = spawn(args.ehsi, ["serve", "--port", "0", "--module", module],
+    const server = spawn(args.ehsi, ["serve", "--port", "0", "--module", module, ...more],
       { stdio: ["ignore", "pipe", "inherit"] });
     let out = "";
     server.stdout.on("data", (data) => {
@@ -165,17 +165,60 @@ await test("a rebuilt module is reloaded and the page says so", async () => {
   await shot("06-reloaded");
 });
 
+await test("a scenario's latest note stands beside its time", async () => {
+  const file = join(folder, "noted.toml");
+  writeFileSync(file, 'title = "noted"\nduration = 60\n[[events]]\nat = 0.5\nset = { Heading = 90.0 }\n' +
+    'note = "turned east"\n');
+  const played = await startServer(["--scenario", file]);
+  const other = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  try {
+    await other.goto(played.url);
+    await until("the note", () => other.textContent("#scenario-note"), (t) => t === "turned east");
+    check(await other.isVisible("#scenario-note"), "the note is shown");
+    await until("the note in the notes", () => other.textContent("#notes"), (t) => t.includes("note: turned east"));
+    await other.screenshot({ path: join(args.out, "07-scenario-note.png") });
+  } finally {
+    await other.close();
+    played.server.kill("SIGTERM");
+  }
+});
+
+// Frames that take 200 ms to arrive (a large frame on a busy machine) still come ten a second, less
+// the decoding: the page keeps two requests under way. One at a time it could show at most five.
+await test("a slow frame does not hold up the next", async () => {
+  const other = await browser.newPage({ viewport: { width: 1024, height: 768 } });
+  let body = null;
+  let served = 0;
+  await other.route("**/frame.png*", async (route) => {
+    if (!body) body = await (await route.fetch()).body();
+    await new Promise((r) => setTimeout(r, 200));
+    served += 1;
+    await route.fulfill({
+      status: 200, contentType: "image/png", body,
+      headers: { ETag: `"slow-${served}"`, "Cache-Control": "no-store" },
+    });
+  });
+  try {
+    await other.goto(url);
+    await until("frames a second", async () => Number(await other.textContent("#fps")), (f) => f >= 7);
+  } finally {
+    await other.close();
+  }
+});
+
 await test("no errors on the page", async () => {
   check(pageErrors.length === 0, pageErrors.join("; "));
 });
 
-// Every width the page must fit, and a 2x screen drawn at its own pixels.
-let fps2x = "?";
+// Every width the page must fit, and a 2x screen drawn at its own pixels; the frames a second of
+// each, on a page of its own, are printed for the record.
+await page.close();
+const rates = [];
 for (const [width, height, scale] of [[1024, 768, 1], [1920, 1080, 1], [1280, 800, 2]]) {
   await test(`the page fits ${width} px at ${scale}x`, async () => {
     const other = await browser.newPage({ viewport: { width, height }, deviceScaleFactor: scale });
     await other.goto(url);
-    await other.waitForTimeout(3000);
+    await other.waitForTimeout(6000);
     const fit = await other.evaluate(() => ({
       scroll: document.documentElement.scrollWidth,
       width: window.innerWidth,
@@ -188,10 +231,10 @@ for (const [width, height, scale] of [[1024, 768, 1], [1920, 1080, 1], [1280, 80
     check(fit.scroll <= fit.width, `no sideways scrolling (${fit.scroll} > ${fit.width})`);
     check(fit.css >= 300, `the gauge keeps its size (${fit.css} px)`);
     check(fit.canvas === Math.min(2048, Math.round(fit.css * scale)), `drawn at device pixels (${fit.canvas} for ${fit.css})`);
-    if (scale === 2) fps2x = fit.fps;
+    rates.push(`${fit.fps} at ${width} px ${scale}x`);
   });
 }
-console.log(`frames a second at 2x: ${fps2x}`);
+console.log(`frames a second: ${rates.join(", ")}`);
 
 await browser.close();
 server.kill("SIGTERM");
