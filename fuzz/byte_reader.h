@@ -43,6 +43,18 @@ class ByteReader {
         return bytes;
     }
 
+    // The bytes up to the next one of the value, which is read and dropped, or to the end.
+    std::string UpTo(uint8_t end) {
+        const size_t from = at_;
+        while (at_ < size_ && data_[at_] != end) {
+            ++at_;
+        }
+        std::string bytes(reinterpret_cast<const char*>(data_ + from), at_ - from);
+        at_ += at_ < size_ ? 1 : 0;
+        return bytes;
+    }
+    std::string Rest() { return Bytes(size_ - at_); }
+
   private:
     const uint8_t* data_;
     size_t size_;

@@ -74,15 +74,16 @@ class RequestStream final : public httplib::Stream {
     RequestStream(int sock, const ConnectionLimits& limits) : sock_(sock), limits_(limits) {}
 
     // Waits for the next request; false when the client stays silent past the idle limit, leaves,
-    // or the server stops.
-    bool AwaitRequest(const std::atomic<socket_t>& listener) {
+    // or the server stops (its listener closes; a connection served without one has none to watch).
+    bool AwaitRequest(const std::atomic<socket_t>* listener) {
+        const auto stopped = [listener] { return listener && *listener == INVALID_SOCKET; };
         const SteadyClock::time_point deadline = SteadyClock::now() + limits_.idle;
         while (begin_ == end_) {
-            if (listener == INVALID_SOCKET || SteadyClock::now() >= deadline) {
+            if (stopped() || SteadyClock::now() >= deadline) {
                 return false;
             }
             if (WaitFor(sock_, POLLIN, std::min(deadline, SteadyClock::now() + StopCheck))) {
-                return listener != INVALID_SOCKET;
+                return !stopped();
             }
         }
         return true;
@@ -221,7 +222,7 @@ class RequestStream final : public httplib::Stream {
 // count is spent, or a request is not read whole; false in that last case.
 template <typename Answer>
 bool Converse(RequestStream& stream, const ConnectionLimits& limits,
-              const std::atomic<socket_t>& listener, const Answer& answer) {
+              const std::atomic<socket_t>* listener, const Answer& answer) {
     for (size_t served = 0; served < limits.requests; ++served) {
         if (!stream.AwaitRequest(listener)) {
             return true;
@@ -299,23 +300,33 @@ int BoundedServer::BindAlone(const std::string& address, int port, std::string* 
 bool BoundedServer::process_and_close_socket(socket_t sock) {
     const int on = 1;
     ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // an answer goes out at once
+    Answer(sock, &svr_sock_);
+    return true;
+}
+
+void BoundedServer::Serve(socket_t sock) {
+    Answer(sock, nullptr);
+}
+
+void BoundedServer::Answer(socket_t sock, const std::atomic<socket_t>* listener) {
     RequestStream stream(sock, limits_);
     const auto setup = [this, &stream](httplib::Request& request) {
         stream.HeadersRead(request);
         if (request.ranges.size() > limits_.ranges) {
             request.ranges.clear();
+        } else if (range_filter_) {
+            range_filter_(request);
         }
     };
     const auto answer = [this, &stream, &setup](bool last, bool& client_closes) {
         return process_request(stream, last, client_closes, setup);
     };
-    if (Converse(stream, limits_, svr_sock_, answer)) {
+    if (Converse(stream, limits_, listener, answer)) {
         ::shutdown(sock, SHUT_RDWR);
     } else {
         Linger(sock, limits_);
     }
     ::close(sock);
-    return true;
 }
 
 }  // namespace ehsi::tools

@@ -5,9 +5,12 @@
 
 #include <httplib.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace ehsi::tools {
 
@@ -39,10 +42,23 @@ class BoundedServer : public httplib::Server {
     // there makes it fail. The port, or -1 with the reason in *error.
     int BindAlone(const std::string& address, int port, std::string* error);
 
+    // Called once a request's headers are read, with its byte ranges within the limit, to drop or
+    // trim them: the library cuts whatever answer goes out to them, refusals included.
+    void set_range_filter(std::function<void(httplib::Request&)> filter) {
+        range_filter_ = std::move(filter);
+    }
+
+    // Answers one connection on the calling thread, to the same limits as an accepted one, and
+    // closes it: for a socket the caller connected itself, such as one end of a socket pair.
+    void Serve(socket_t sock);
+
   private:
     bool process_and_close_socket(socket_t sock) override;
+    // Answers the connection's requests until it ends or the listener, when there is one, closes.
+    void Answer(socket_t sock, const std::atomic<socket_t>* listener);
 
     const ConnectionLimits limits_;
+    std::function<void(httplib::Request&)> range_filter_;
 };
 
 }  // namespace ehsi::tools

@@ -234,14 +234,55 @@ std::string_view HostName(std::string_view host) {
     return host.substr(0, host.find(':'));
 }
 
+// Whether the request names this machine's loopback, or no host at all.
+bool ToLoopback(const httplib::Request& request) {
+    const std::string host = request.get_header_value("Host");
+    const std::string_view name = HostName(host);
+    return name.empty() || name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+// The page's file at the address ("/" is the page itself); null at any other address.
+const WebAsset* FindAsset(std::string_view path) {
+    if (path == "/") {
+        path = "/index.html";
+    }
+    for (size_t i = 0; i < WebAssetCount; ++i) {
+        if (path == WebAssets[i].path) {
+            return &WebAssets[i];
+        }
+    }
+    return nullptr;
+}
+
+// The byte ranges the bench serves of a request. The library cuts whatever answer goes out to the
+// ranges, keeping its status, so only a page's file asked for as it is served keeps them; every
+// other answer (JSON, a frame, a refusal) goes whole. A range that runs past the file's end stops
+// at it, and one that starts past the end gets the whole file.
+void ServedRanges(httplib::Request& request) {
+    const WebAsset* asset = FindAsset(request.path);
+    if (!asset || (request.method != "GET" && request.method != "HEAD") || !ToLoopback(request)) {
+        request.ranges.clear();
+        return;
+    }
+    const auto size = static_cast<ssize_t>(asset->size);
+    for (auto& [first, last] : request.ranges) {
+        if (first < 0 ? last <= 0 : first >= size) {
+            request.ranges.clear();
+            return;
+        }
+        if (first >= 0 && last >= size) {
+            last = size - 1;
+        }
+    }
+}
+
 // Who may drive the bench, and answers in JSON for whatever no handler answered.
-void Guard(httplib::Server& http) {
+void Guard(BoundedServer& http) {
+    http.set_range_filter(ServedRanges);
     // Only pages of this machine's loopback may drive the bench: another site's page in the same
     // browser can neither reach it under a name of its own (DNS rebinding) nor post a form to it.
     http.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        const std::string host = request.get_header_value("Host");
-        const std::string_view name = HostName(host);
-        if (!name.empty() && name != "127.0.0.1" && name != "localhost" && name != "[::1]") {
+        if (!ToLoopback(request)) {
             Refuse(response, 403, "this server answers only to 127.0.0.1 and localhost");
             return httplib::Server::HandlerResponse::Handled;
         }
@@ -329,6 +370,10 @@ bool BenchServer::Listen() {
     const bool served = !stop_requested_ && http_.listen_after_bind();
     listen_returned_ = true;
     return served;
+}
+
+void BenchServer::Serve(int socket) {
+    http_.Serve(socket);
 }
 
 void BenchServer::Stop() {
@@ -469,25 +514,51 @@ void BenchServer::CatchUp() {
     }
 }
 
+const BenchServer::Route<BenchServer::GetHandler> BenchServer::GetRoutes[] = {
+    {.path = "/frame.png", .handler = &BenchServer::FramePng},
+    {.path = "/api/info", .handler = &BenchServer::Info},
+    {.path = "/api/state", .handler = &BenchServer::State},
+    {.path = "/api/reference", .handler = &BenchServer::Reference},
+};
+
+const BenchServer::Route<BenchServer::PostHandler> BenchServer::PostRoutes[] = {
+    {.path = "/api/set", .handler = &BenchServer::Set},
+    {.path = "/api/click", .handler = &BenchServer::ClickRequest},
+    {.path = "/api/failure", .handler = &BenchServer::Failure},
+    {.path = "/api/reset", .handler = &BenchServer::Reset},
+    {.path = "/api/pause", .handler = &BenchServer::Pause},
+    {.path = "/api/step", .handler = &BenchServer::StepRequest},
+    {.path = "/api/fly", .handler = &BenchServer::Fly},
+    {.path = "/api/release", .handler = &BenchServer::Release},
+    {.path = "/api/seek", .handler = &BenchServer::Seek},
+};
+
+std::vector<BenchRoute> BenchServer::Addresses() {
+    std::vector<BenchRoute> routes = {{.method = "GET", .path = "/"}};
+    for (size_t i = 0; i < WebAssetCount; ++i) {
+        routes.push_back({.method = "GET", .path = WebAssets[i].path});
+    }
+    for (const Route<GetHandler>& route : GetRoutes) {
+        routes.push_back({.method = "GET", .path = route.path});
+    }
+    for (const Route<PostHandler>& route : PostRoutes) {
+        routes.push_back({.method = "POST", .path = route.path});
+    }
+    return routes;
+}
+
 void BenchServer::Routes() {
     Guard(http_);
     Get("/", &BenchServer::Page);
     for (size_t i = 0; i < WebAssetCount; ++i) {
         Get(WebAssets[i].path, &BenchServer::Page);
     }
-    Get("/frame.png", &BenchServer::FramePng);
-    Get("/api/info", &BenchServer::Info);
-    Get("/api/state", &BenchServer::State);
-    Post("/api/set", &BenchServer::Set);
-    Post("/api/click", &BenchServer::ClickRequest);
-    Post("/api/failure", &BenchServer::Failure);
-    Post("/api/reset", &BenchServer::Reset);
-    Post("/api/pause", &BenchServer::Pause);
-    Post("/api/step", &BenchServer::StepRequest);
-    Post("/api/fly", &BenchServer::Fly);
-    Post("/api/release", &BenchServer::Release);
-    Post("/api/seek", &BenchServer::Seek);
-    Get("/api/reference", &BenchServer::Reference);
+    for (const Route<GetHandler>& route : GetRoutes) {
+        Get(route.path, route.handler);
+    }
+    for (const Route<PostHandler>& route : PostRoutes) {
+        Post(route.path, route.handler);
+    }
 }
 
 void BenchServer::Get(const std::string& path, GetHandler handler) {
@@ -512,16 +583,13 @@ void BenchServer::Post(const std::string& path, PostHandler handler) {
 }
 
 void BenchServer::Page(const httplib::Request& request, httplib::Response& response) {
-    const std::string path = request.path == "/" ? "/index.html" : request.path;
-    for (size_t i = 0; i < WebAssetCount; ++i) {
-        if (path == WebAssets[i].path) {
-            response.set_header("Cache-Control", "no-cache");
-            response.set_content(reinterpret_cast<const char*>(WebAssets[i].data),
-                                 WebAssets[i].size, WebAssets[i].type);
-            return;
-        }
+    const WebAsset* asset = FindAsset(request.path);
+    if (!asset) {
+        Refuse(response, 404, "no such page: " + request.path);
+        return;
     }
-    Refuse(response, 404, "no such page: " + request.path);
+    response.set_header("Cache-Control", "no-cache");
+    response.set_content(reinterpret_cast<const char*>(asset->data), asset->size, asset->type);
 }
 
 // A frame is named by what it shows at its size: a page that has the frame already gets a 304 and

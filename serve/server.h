@@ -16,6 +16,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/host.h"
 #include "host/render.h"
@@ -60,6 +61,12 @@ inline constexpr ConnectionLimits BenchLimits = {
     .linger_time = std::chrono::milliseconds(500),
 };
 
+// An address the bench answers, and the method it answers there.
+struct BenchRoute {
+    const char* method;  // "GET" or "POST"
+    const char* path;
+};
+
 struct BenchOptions {
     std::string module;    // the native module
     std::string art;       // the folder of bitmaps
@@ -90,6 +97,12 @@ class BenchServer {
     bool Listen();
     // Ends Listen() from any thread, also a Listen() that has not got going yet.
     void Stop();
+    // Answers one connection on the calling thread, as a worker answers one the listener accepted:
+    // for a client in this process that holds the other end of a socket pair.
+    void Serve(int socket);
+
+    // Every address the bench answers: the page and its files, then the page's API.
+    static std::vector<BenchRoute> Addresses();
 
   private:
     // A key event the module sent, with the host tick at which it arrived.
@@ -133,6 +146,15 @@ class BenchServer {
     // A request's JSON body, parsed where it enters.
     using GetHandler = void (BenchServer::*)(const httplib::Request&, httplib::Response&);
     using PostHandler = void (BenchServer::*)(const Json& body, httplib::Response&);
+
+    // The API's addresses and their handlers.
+    template <typename Handler>
+    struct Route {
+        const char* path;
+        Handler handler;
+    };
+    static const Route<GetHandler> GetRoutes[];
+    static const Route<PostHandler> PostRoutes[];
 
     void Routes();
     void Get(const std::string& path, GetHandler handler);

@@ -709,29 +709,57 @@ TEST_F(ServeTest, BodiesAreLimitedHoweverTheyAreSent) {
     }
 }
 
-// One byte range is served; a request for more (each may be the whole file) gets it once, whole.
-TEST_F(ServeTest, OneRangeIsServedAndMoreGetTheWholeFile) {
+// One byte range of a page's file is served; a request for more (each may be the whole file) gets
+// it once, whole. Every other answer goes whole whatever range is asked: the library would cut a
+// JSON answer or a refusal to the range and keep its status, and a range past a file's end would
+// get an empty refusal.
+TEST_F(ServeTest, RangesAreServedOfThePagesFilesAlone) {
     const httplib::Result plain = client_->Get("/app.js");
     ASSERT_TRUE(plain);
+    const size_t size = plain->body.size();
     std::string many = "bytes=0-";
     for (int i = 1; i < 2600; ++i) {
         many += ",0-";
     }
     const struct {
+        std::string path;
         std::string range;
+        const char* host;  // null for the client's own
         int status;
-        size_t size;
+        size_t size;  // 0: a JSON answer, whole
     } cases[] = {
-        {"bytes=0-9", 206, 10},
-        {"bytes=0-,0-", 200, plain->body.size()},
-        {many, 200, plain->body.size()},
+        {"/app.js", "bytes=0-9", nullptr, 206, 10},
+        {"/app.js", "bytes=0-,0-", nullptr, 200, size},
+        {"/app.js", many, nullptr, 200, size},
+        {"/app.js", "bytes=10-99999999", nullptr, 206, size - 10},
+        {"/app.js", "bytes=99999999-", nullptr, 200, size},
+        {"/app.js", "bytes=-0", nullptr, 200, size},
+        {"/app.js", "bytes=0-3", "bench.example.com", 403, 0},
+        {"/api/info", "bytes=0-3", nullptr, 200, 0},
+        {"/api/state", "bytes=99999999-", nullptr, 200, 0},
+        {"/nothing/here", "bytes=0-3", nullptr, 404, 0},
+        {"/frame.png?size=1", "bytes=0-5", nullptr, 400, 0},
     };
     for (const auto& c : cases) {
-        const httplib::Result result = client_->Get("/app.js", {{"Range", c.range}});
-        ASSERT_TRUE(result) << c.range.substr(0, 20);
-        EXPECT_EQ(result->status, c.status) << c.range.substr(0, 20);
-        EXPECT_EQ(result->body.size(), c.size) << c.range.substr(0, 20);
+        const std::string name = c.path + " " + c.range.substr(0, 20);
+        httplib::Headers headers = {{"Range", c.range}};
+        if (c.host) {
+            headers.emplace("Host", c.host);
+        }
+        const httplib::Result result = client_->Get(c.path, headers);
+        ASSERT_TRUE(result) << name;
+        EXPECT_EQ(result->status, c.status) << name;
+        if (c.size > 0) {
+            EXPECT_EQ(result->body.size(), c.size) << name;
+        } else {
+            EXPECT_FALSE(json::parse(result->body, nullptr, false).is_discarded())
+                << name << ": " << result->body.substr(0, 40);
+        }
     }
+    const httplib::Result past = client_->Get("/app.js", {{"Range", "bytes=10-99999999"}});
+    ASSERT_TRUE(past);
+    EXPECT_EQ(past->get_header_value("Content-Range"),
+              "bytes 10-" + std::to_string(size - 1) + "/" + std::to_string(size));
 }
 
 // A client that sends nothing, or sends its request a byte at a time, is cut off after the idle or
@@ -785,6 +813,50 @@ TEST_F(ServeTest, SlowClientsAreCutOffAndHoldNoOneUp) {
     for (size_t i = 0; i < clients.size(); ++i) {
         const auto& kind = kinds[i / PerKind];
         EXPECT_LT(closed_after[i], kind.limit + 1500ms) << kind.name << " #" << i % PerKind;
+    }
+}
+
+// What the server answers on a connection handed to it: one end of a socket pair, served on this
+// thread.
+std::string AnswerOnHandedConnection(BenchServer& server, const std::string& request) {
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) {
+        return "";
+    }
+    std::string received;
+    std::thread client([&] {
+        ::send(ends[1], request.data(), request.size(), MSG_NOSIGNAL);  // small: it fits
+        ::shutdown(ends[1], SHUT_WR);
+        char buffer[4096];
+        for (ssize_t got; (got = ::recv(ends[1], buffer, sizeof buffer, 0)) > 0;) {
+            received.append(buffer, static_cast<size_t>(got));
+        }
+        ::close(ends[1]);
+    });
+    server.Serve(ends[0]);
+    client.join();
+    return received;
+}
+
+// Every address the server lists is one it answers, with the method it lists, also on a connection
+// handed to it rather than accepted.
+TEST_F(ServeTest, EveryListedAddressIsAnsweredOnAHandedConnection) {
+    const std::vector<BenchRoute> routes = BenchServer::Addresses();
+    for (const char* path : {"/", "/app.js", "/frame.png", "/api/state", "/api/seek"}) {
+        EXPECT_TRUE(std::any_of(routes.begin(), routes.end(), [&](const BenchRoute& route) {
+            return route.path == std::string_view(path);
+        })) << path;
+    }
+    for (const BenchRoute& route : routes) {
+        const bool post = std::string_view(route.method) == "POST";
+        const std::string answer = AnswerOnHandedConnection(
+            *server_,
+            std::string(route.method) + " " + route.path +
+                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                (post ? "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}" : "\r\n"));
+        const int status = StatusOf(answer);
+        EXPECT_TRUE(status == 200 || status == 400 || status == 409)
+            << route.method << " " << route.path << ": " << answer.substr(0, 200);
     }
 }
 
