@@ -114,49 +114,50 @@ std::string ArtFolder() {
     return EHSI_ART_DIR;
 }
 
+bool Drawing::SetUp(std::string* error) {
+    host = LoadFlying(error);
+    if (!host) {
+        return false;
+    }
+    artwork.emplace(ArtFolder());
+    if (!artwork->Find(host->result(Element::Background).element->artwork)) {
+        *error = "no artwork in " + artwork->folder();
+        return false;
+    }
+    renderer.emplace(*artwork);
+    return true;
+}
+
 bool DrawFrame::SetUp(std::string* error) {
-    host_ = LoadFlying(error);
-    if (!host_) {
+    if (!drawing_.SetUp(error)) {
         return false;
     }
-    artwork_.emplace(ArtFolder());
-    if (!artwork_->Find(host_->result(Element::Background).element->artwork)) {
-        *error = "no artwork in " + artwork_->folder();
-        return false;
-    }
-    renderer_.emplace(*artwork_);
     Run();  // every picture converted and every font found before the measure starts
     return true;
 }
 
 void DrawFrame::Run() {
     heading_ += 1.7;
-    host_->variables().SetNumber(Token::Heading, heading_);
-    host_->Update();
-    const host::Frame frame = renderer_->Draw(*host_, {.size = size_, .failures = {}});
+    drawing_.host->variables().SetNumber(Token::Heading, heading_);
+    drawing_.host->Update();
+    const host::Frame frame =
+        drawing_.renderer->Draw(*drawing_.host, {.size = size_, .failures = {}});
     asm volatile("" : : "r"(frame.surface()) : "memory");
 }
 
 bool DrawBackground::SetUp(std::string* error) {
-    host_ = LoadFlying(error);
-    if (!host_) {
+    if (!drawing_.SetUp(error)) {
         return false;
     }
-    artwork_.emplace(ArtFolder());
-    if (!artwork_->Find(host_->result(Element::Background).element->artwork)) {
-        *error = "no artwork in " + artwork_->folder();
-        return false;
-    }
-    renderer_.emplace(*artwork_);
-    host::BuildView(*host_, {}, &view_);
+    host::BuildView(*drawing_.host, {}, &view_);
     view_.elements.resize(1);
-    design_ = host_->gauge().design_size;
+    design_ = drawing_.host->gauge().design_size;
     Run();
     return true;
 }
 
 void DrawBackground::Run() {
-    const host::Frame frame = renderer_->Draw(view_, design_, size_);
+    const host::Frame frame = drawing_.renderer->Draw(view_, design_, size_);
     asm volatile("" : : "r"(frame.surface()) : "memory");
 }
 

@@ -65,6 +65,15 @@ class Click final : public Workload {
 // The bitmaps the build drew, unless the environment's EHSI_ART_DIR names another folder.
 std::string ArtFolder();
 
+// A flying gauge with the build's bitmaps and a renderer over them, every picture found.
+struct Drawing {
+    bool SetUp(std::string* error);
+
+    std::unique_ptr<host::Host> host;  // holds the module whose records a view points at
+    std::optional<host::Artwork> artwork;
+    std::optional<host::Renderer> renderer;
+};
+
 // One frame of size pixels square after a pass with a new heading, so that the card and the
 // pointers turn every frame. Each frame is let go before the next is drawn, as a render loop does.
 class DrawFrame final : public Workload {
@@ -75,9 +84,7 @@ class DrawFrame final : public Workload {
 
   private:
     int size_;
-    std::unique_ptr<host::Host> host_;
-    std::optional<host::Artwork> artwork_;
-    std::optional<host::Renderer> renderer_;
+    Drawing drawing_;
     double heading_ = 0;
 };
 
@@ -91,9 +98,7 @@ class DrawBackground final : public Workload {
 
   private:
     int size_;
-    std::unique_ptr<host::Host> host_;  // holds the module whose records the view points at
-    std::optional<host::Artwork> artwork_;
-    std::optional<host::Renderer> renderer_;
+    Drawing drawing_;
     host::GaugeView view_;
     double design_ = 0;
 };

@@ -7,6 +7,9 @@
 
 namespace ehsi::test::allocations {
 
+// Each of the two ways calls it for every allocation it sees.
+void Note();
+
 void Count(bool on);
 size_t Counted();  // since the program started
 bool Counting();

@@ -1,7 +1,6 @@
 // Allocation counting without sanitizers: the test binary defines the C allocator's entry points,
 // which the C library lets a program replace, and passes each on to the C library's own; operator
 // new comes through malloc.
-#include <atomic>
 #include <cerrno>
 #include <cstddef>
 
@@ -14,33 +13,6 @@ void* __libc_realloc(void* block, size_t size);
 void* __libc_memalign(size_t alignment, size_t size);
 void __libc_free(void* block);
 }
-
-namespace ehsi::test::allocations {
-
-namespace {
-
-thread_local bool counting = false;
-std::atomic<size_t> counted{0};
-
-}  // namespace
-
-void Note() {
-    if (counting) {
-        counted.fetch_add(1, std::memory_order_relaxed);
-    }
-}
-
-void Count(bool on) {
-    counting = on;
-}
-size_t Counted() {
-    return counted.load();
-}
-bool Counting() {
-    return counting;
-}
-
-}  // namespace ehsi::test::allocations
 
 using ehsi::test::allocations::Note;
 
