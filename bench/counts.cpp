@@ -119,11 +119,11 @@ class ProfileReader {
 
   private:
     // The file name of an object, its path and id dropped; an id alone names the one seen before.
-    std::string FileOf(const std::string& spec) {
-        const size_t close = spec.find(')');
-        const std::string id = spec.substr(0, close + 1);
-        if (close + 1 < spec.size()) {
-            names_[id] = fs::path(spec.substr(close + 2)).filename().string();
+    std::string FileOf(const std::string& named) {
+        const size_t close = named.find(')');
+        const std::string id = named.substr(0, close + 1);
+        if (close + 1 < named.size()) {
+            names_[id] = fs::path(named.substr(close + 2)).filename().string();
         }
         return names_[id];
     }
