@@ -37,8 +37,9 @@ void GpsDistance(StringElement& element) {
     }
 }
 
-void BuildCdiDistance(StringElement& element) {
-    const CdiSourceRow* source = SelectedCdiSource();
+// A radio source's DME distance, or the GPS's distance to its waypoint; nothing without a source.
+template <typename SourceRow>
+void SourceDistance(StringElement& element, const SourceRow* source) {
     if (!source) {
         return;
     }
@@ -49,16 +50,12 @@ void BuildCdiDistance(StringElement& element) {
     }
 }
 
+void BuildCdiDistance(StringElement& element) {
+    SourceDistance(element, SelectedCdiSource());
+}
+
 void BuildBearing1Distance(StringElement& element) {
-    const BearingSourceRow* source = SelectedBearingSource();
-    if (!source) {
-        return;
-    }
-    if (source->signal) {
-        DmeDistance(element, *source->signal, OwnVariable(element, source->own_slot).value.number);
-    } else {
-        GpsDistance(element);
-    }
+    SourceDistance(element, SelectedBearingSource());
 }
 
 // Always shown, with no reception test; "%3u" shows the truncated speed as unsigned.
