@@ -44,8 +44,7 @@ uint32_t EHSI_HOSTCALL HeadingKnobClick(const MousePoint*, uint32_t flags) {
 
 // Turns the course of the deviation source; GPS has none of its own and turns the NAV1 course.
 uint32_t EHSI_HOSTCALL CourseKnobClick(const MousePoint*, uint32_t flags) {
-    const CdiSourceRow* selected = SelectedCdiSource();
-    const CdiSourceRow& source = selected ? *selected : CdiSources[0];  // a stray value: NAV1
+    const CdiSourceRow& source = CourseSource();
     if (flags & LeftClick) {
         SendKeyEvent(static_cast<uint32_t>(source.course_left), 0);
     } else if (flags & RightClick) {

@@ -11,8 +11,7 @@ namespace {
 // The deviation source's course; GPS has none of its own and follows NAV1, as does a stray
 // source value.
 double SelectedCourse() {
-    const CdiSourceRow* source = SelectedCdiSource();
-    return LookupVariable(source ? *source->course : Nav1CourseVar).value.number;
+    return LookupVariable(*CourseSource().course).value.number;
 }
 
 }  // namespace

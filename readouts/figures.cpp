@@ -66,8 +66,7 @@ void BuildGroundSpeed(StringElement& element) {
 
 // Truncated, not rounded. GPS has no course of its own and shows NAV1's.
 void BuildCourse(StringElement& element) {
-    const CdiSourceRow* source = SelectedCdiSource();
-    const double course = LookupVariable(source ? *source->course : Nav1CourseVar).value.number;
+    const double course = LookupVariable(*CourseSource().course).value.number;
     WriteDegrees(element, TruncateToInt32(course));
 }
 

@@ -75,6 +75,11 @@ const CdiSourceRow* SelectedCdiSource() {
     return CdiSource - 1 < CdiSourceCount ? &CdiSources[CdiSource - 1] : nullptr;
 }
 
+const CdiSourceRow& CourseSource() {
+    const CdiSourceRow* source = SelectedCdiSource();
+    return source ? *source : CdiSources[0];
+}
+
 const BearingSourceRow* SelectedBearingSource() {
     const uint32_t index = static_cast<uint32_t>(BearingSource) - 2;
     return index < BearingSourceCount ? &BearingSources[index] : nullptr;

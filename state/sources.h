@@ -44,6 +44,10 @@ extern const CdiSourceRow CdiSources[CdiSourceCount];
 // The row of the current CdiSource, or null for a value outside 1 to 3.
 const CdiSourceRow* SelectedCdiSource();
 
+// The row whose course the course pointer, the course readout and the course knob follow: the
+// current source's, NAV1's for a value outside 1 to 3.
+const CdiSourceRow& CourseSource();
+
 // One source of bearing pointer 1. GPS has no signal (null) and is never tested for reception.
 struct BearingSourceRow {
     const char* label;
