@@ -53,11 +53,11 @@ class VariableStore {
     // Writes the current value into a record's value field, as the lookup service does. A text
     // stays readable through the record until the record is filled again, even after SetText.
     void Fill(HostVariable& record) const {
-        const int position = CataloguePosition(record.token);
-        if (position < 0 || Catalogue[static_cast<size_t>(position)].kind == VariableKind::Text) {
-            return FillLending(record);
+        if (const HostValue* value = Source(record.token)) {
+            record.value = *value;
+        } else {
+            FillLending(record);
         }
-        record.value = catalogued_[static_cast<size_t>(position)].value;
     }
 
     // Where a catalogued number's value stands as a record's value field holds it, kept current

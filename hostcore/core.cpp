@@ -127,11 +127,8 @@ bool Core::WalkChain(ElementHeader* root, std::string* error) {
         Plan& plan = plans_[index];
         for (HostVariable* record : host::OwnVariables(element)) {
             if (record) {
-                records_.push_back({.record = record,
-                                    .token = record->token,
-                                    .source = record->token == Token::None
-                                                  ? nullptr
-                                                  : receiver_.VariableSource(record->token)});
+                records_.push_back(
+                    {.record = record, .token = record->token, .source = SourceOf(record->token)});
                 ++plan.record_count;
             }
         }
@@ -216,18 +213,13 @@ inline void Core::Evaluate(ElementResult& result, const Plan& plan, size_t index
     ++result.evaluations;
 }
 
-void Core::RefreshSlowly(BoundRecord& bound) {
-    HostVariable& record = *bound.record;
-    if (record.token != bound.token) {
-        bound.token = record.token;
-        bound.source =
-            record.token == Token::None ? nullptr : receiver_.VariableSource(record.token);
-    }
-    if (bound.source) {
-        record.value = *bound.source;
-    } else if (record.token != Token::None) {
-        receiver_.FillVariable(record);
-    }
+const HostValue* Core::SourceOf(Token token) {
+    return token == Token::None ? nullptr : receiver_.VariableSource(token);
+}
+
+void Core::Rebind(BoundRecord& bound) {
+    bound.token = bound.record->token;
+    bound.source = SourceOf(bound.token);
 }
 
 }  // namespace ehsi::hostcore

@@ -182,18 +182,18 @@ class Core {
     void Evaluate(ElementResult& result, const Plan& plan, size_t index, ModuleWatch* watch);
     void Refresh(BoundRecord& bound) {
         HostVariable& record = *bound.record;
-        const Token token = record.token;
-        if (token == bound.token) {
-            if (bound.source) {
-                record.value = *bound.source;
-            } else if (token != Token::None) {
-                receiver_.FillVariable(record);
-            }
-        } else {
-            RefreshSlowly(bound);
+        if (record.token != bound.token) {
+            Rebind(bound);
+        }
+        if (bound.source) {
+            record.value = *bound.source;
+        } else if (record.token != Token::None) {
+            receiver_.FillVariable(record);
         }
     }
-    void RefreshSlowly(BoundRecord& bound);
+    // A record whose token the module changed: bound to the new token's source.
+    void Rebind(BoundRecord& bound);
+    const HostValue* SourceOf(Token token);  // null for no token
 
     Receiver& receiver_;
     ModuleWatch* watch_ = nullptr;
