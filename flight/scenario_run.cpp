@@ -21,18 +21,6 @@ bool ActsOnWorld(ActionKind kind) {
     return kind == ActionKind::Fly || kind == ActionKind::Tune || kind == ActionKind::Plan;
 }
 
-// A held value back into the store; a text only when it differs, since the store keeps every
-// text it replaces.
-void LayOver(VariableStore& variables, const Action& set) {
-    if (const std::string* text = std::get_if<std::string>(&set.typed)) {
-        const char* current = variables.Text(set.token);
-        if (current != nullptr && *text == current) {
-            return;
-        }
-    }
-    variables.Set(set.token, set.typed);
-}
-
 std::string Joined(const std::vector<std::string>& idents) {
     std::string text;
     for (const std::string& ident : idents) {
@@ -177,7 +165,7 @@ void ScenarioRun::TickWorld(uint64_t now) {
     }
     // The world left the held readings alone; the settings may have moved under a knob.
     for (const Action* set : holds_) {
-        LayOver(host_.variables(), *set);
+        host_.variables().Set(set->token, set->typed);
     }
 }
 

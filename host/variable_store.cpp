@@ -67,9 +67,13 @@ void VariableStore::Settle(Token token) {
 }
 
 void VariableStore::SetText(Token token, std::string_view text) {
-    // A fresh string each time: a record filled earlier keeps pointing at the old text, never at
-    // freed memory, until it is filled again. A text no record holds goes at once.
+    // A fresh string each time the text changes: a record filled earlier keeps pointing at the old
+    // text, never at freed memory, until it is filled again. A text no record holds goes at once.
+    // The same text again changes nothing: identifiers are written every tick.
     Slot& slot = At(token);
+    if (slot.text && *slot.text == text) {
+        return;
+    }
     if (slot.text && IsLent(slot.text.get())) {
         retired_.push_back(std::move(slot.text));
     }

@@ -79,9 +79,10 @@ bool ReadTuning(const world::World& world, const Json& value, const char* radio,
 }
 
 bool ReadCommand(const Json& value, world::FlightCommand* out, std::string* error) {
-    for (size_t i = 0; i < world::FlightCommandCount; ++i) {
-        if (value.is_string() && value.get<std::string>() == world::FlightCommandNames[i]) {
-            *out = static_cast<world::FlightCommand>(i);
+    if (value.is_string()) {
+        if (const std::optional<world::FlightCommand> command =
+                world::FindFlightCommand(value.get<std::string>())) {
+            *out = *command;
             return true;
         }
     }
@@ -270,13 +271,6 @@ Json VariableJson(const host::VariableStore& variables, const CatalogueEntry& en
 
 void Holds::Apply(host::VariableStore& variables) const {
     for (const auto& [token, value] : values_) {
-        // A held text is written only when it differs: the store keeps every text it replaces.
-        if (const std::string* text = std::get_if<std::string>(&value)) {
-            const char* current = variables.Text(token);
-            if (current && *text == current) {
-                continue;
-            }
-        }
         variables.Set(token, value);
     }
 }
@@ -343,6 +337,10 @@ bool Cockpit::Fly(const Json& request, std::string* error) {
     return true;
 }
 
+Json Cockpit::AircraftJson() const {
+    return ehsi::tools::AircraftJson(world_);
+}
+
 Json Cockpit::MapJson() const {
     Json stations = Json::array();
     for (const world::Station& station : world_.stations) {
@@ -355,7 +353,7 @@ Json Cockpit::MapJson() const {
     const world::Radios& radios = world_.radios;
     return {
         {"stations", stations},
-        {"aircraft", AircraftJson(world_)},
+        {"aircraft", AircraftJson()},
         {"trail", trail},
         {"radios", {{"nav1", radios.nav1}, {"nav2", radios.nav2}, {"adf", radios.adf}}},
         {"nav1_line", CourseLineJson(world_, radios.nav1, radios.nav1_course)},

@@ -76,6 +76,8 @@ class Cockpit {
     // What the moving map draws: stations with their ranges, the aircraft with its track and
     // trail, the course lines of NAV1 and NAV2, the GPS plan, the wind.
     Json MapJson() const;
+    // The aircraft alone, as the map holds it.
+    Json AircraftJson() const;
 
   private:
     world::World start_;

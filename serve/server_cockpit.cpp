@@ -12,7 +12,6 @@
 
 namespace ehsi::tools {
 
-using http::Body;
 using http::Refuse;
 using http::Reply;
 
@@ -141,7 +140,7 @@ void BenchServer::Fly(const Json& request, httplib::Response& response) {
         Refuse(response, 400, error);
         return;
     }
-    Reply(response, 200, cockpit_->MapJson()["aircraft"]);
+    Reply(response, 200, cockpit_->AircraftJson());
 }
 
 void BenchServer::Release(const Json& request, httplib::Response& response) {

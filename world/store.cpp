@@ -29,8 +29,7 @@ class Writer {
         }
     }
     void Text(Token token, const std::string& text) {
-        const char* current = variables_.Text(token);
-        if (!Kept(token) && (current == nullptr || text != current)) {
+        if (!Kept(token)) {
             variables_.SetText(token, text);
         }
     }
