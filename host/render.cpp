@@ -181,31 +181,14 @@ struct Renderer::Surfaces {
 struct Renderer::TextRun {
     const StringElement* record = nullptr;
     int frame_size = 0;
-    cairo_scaled_font_t* font = nullptr;
+    struct FontRelease {
+        void operator()(cairo_scaled_font_t* font) const { cairo_scaled_font_destroy(font); }
+    };
+    std::unique_ptr<cairo_scaled_font_t, FontRelease> font;
     double baseline = 0;                // from the middle of the box down to the baseline
     std::string text;                   // the bytes the glyphs were made from
     std::string printable;              // those bytes as drawn
     std::vector<cairo_glyph_t> glyphs;  // in design pixels, centred in the element's box
-
-    TextRun() = default;
-    TextRun(const TextRun&) = delete;
-    TextRun& operator=(const TextRun&) = delete;
-    TextRun(TextRun&& other) noexcept { *this = std::move(other); }
-    TextRun& operator=(TextRun&& other) noexcept {
-        std::swap(record, other.record);
-        std::swap(frame_size, other.frame_size);
-        std::swap(font, other.font);
-        std::swap(baseline, other.baseline);
-        std::swap(text, other.text);
-        std::swap(printable, other.printable);
-        std::swap(glyphs, other.glyphs);
-        return *this;
-    }
-    ~TextRun() {
-        if (font) {
-            cairo_scaled_font_destroy(font);
-        }
-    }
 };
 
 Renderer::Renderer(Artwork& artwork) : artwork_(artwork), surfaces_(new Surfaces) {}
@@ -443,7 +426,7 @@ void Renderer::DrawString(cairo_t* cr, const ElementView& element, TextRun& run,
         PlaceGlyphs(cr, string, element.text, run);
     }
     const Rgb ink = FromColourRef(string.text_colour);
-    cairo_set_scaled_font(cr, run.font);
+    cairo_set_scaled_font(cr, run.font.get());
     cairo_set_source_rgb(cr, ink.red, ink.green, ink.blue);
     cairo_show_glyphs(cr, run.glyphs.data(), static_cast<int>(run.glyphs.size()));
 }
@@ -478,10 +461,7 @@ void Renderer::SetReadoutFont(cairo_t* cr, const StringElement& string, TextRun&
     }
     cairo_set_font_size(cr, font_size);
     run.baseline = (unit.ascent - unit.descent) * font_size / 2;
-    if (run.font) {
-        cairo_scaled_font_destroy(run.font);
-    }
-    run.font = cairo_scaled_font_reference(cairo_get_scaled_font(cr));
+    run.font.reset(cairo_scaled_font_reference(cairo_get_scaled_font(cr)));
     run.record = &string;
     run.frame_size = size;
     run.text.clear();
@@ -506,13 +486,13 @@ void Renderer::PlaceGlyphs(cairo_t* cr, const StringElement& string, const std::
     cairo_glyph_t* glyphs = nullptr;
     int count = 0;
     const int length = static_cast<int>(run.printable.size());
-    if (cairo_scaled_font_text_to_glyphs(run.font, 0, 0, run.printable.data(), length, &glyphs,
-                                         &count, nullptr, nullptr,
+    if (cairo_scaled_font_text_to_glyphs(run.font.get(), 0, 0, run.printable.data(), length,
+                                         &glyphs, &count, nullptr, nullptr,
                                          nullptr) != CAIRO_STATUS_SUCCESS) {
         return;
     }
     cairo_text_extents_t extents;
-    cairo_scaled_font_glyph_extents(run.font, glyphs, count, &extents);
+    cairo_scaled_font_glyph_extents(run.font.get(), glyphs, count, &extents);
     cairo_glyph_free(glyphs);
     double x = string.header.x + (string.box_width - extents.x_advance) / 2;
     double y = string.header.y + string.box_height / 2.0 + run.baseline;
@@ -520,8 +500,8 @@ void Renderer::PlaceGlyphs(cairo_t* cr, const StringElement& string, const std::
     cairo_get_current_point(cr, &x, &y);
     cairo_new_path(cr);
     glyphs = nullptr;
-    if (cairo_scaled_font_text_to_glyphs(run.font, x, y, run.printable.data(), length, &glyphs,
-                                         &count, nullptr, nullptr,
+    if (cairo_scaled_font_text_to_glyphs(run.font.get(), x, y, run.printable.data(), length,
+                                         &glyphs, &count, nullptr, nullptr,
                                          nullptr) != CAIRO_STATUS_SUCCESS) {
         return;
     }
