@@ -162,8 +162,8 @@ namespace {
 
 // The TOML library reads nested keys, tables and arrays by recursion, without a limit of its own:
 // the shape of the text is checked first, so that no file can exhaust the stack.
-inline constexpr size_t LongestScenario = 4 << 20;  // bytes
-inline constexpr int DeepestNesting = 32;           // dotted key parts, nested tables and arrays
+inline constexpr size_t LargestScenarioFile = 4 << 20;  // bytes
+inline constexpr int DeepestNesting = 32;  // dotted key parts, nested tables and arrays
 
 // Walks the text outside strings and comments, counting the dots of each key and the brackets
 // and braces open; the first place too deep, or none.
@@ -232,12 +232,12 @@ std::optional<SourcePlace> TooDeep(std::string_view text) {
 
 bool ParseScenario(std::string_view text, const std::string& file, Scenario* scenario,
                    ScenarioError* error) {
-    if (text.size() > LongestScenario) {
+    if (text.size() > LargestScenarioFile) {
         *error = {.file = file,
                   .place = {},
                   .message = "the file holds " + std::to_string(text.size()) +
                              " bytes; a scenario may hold at most " +
-                             std::to_string(LongestScenario)};
+                             std::to_string(LargestScenarioFile)};
         return false;
     }
     if (const std::optional<SourcePlace> deep = TooDeep(text)) {
@@ -281,7 +281,7 @@ bool LoadScenario(const std::string& path, Scenario* scenario, ScenarioError* er
     char buffer[65536];
     while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
         text.append(buffer, static_cast<size_t>(file.gcount()));
-        if (text.size() > LongestScenario) {
+        if (text.size() > LargestScenarioFile) {
             break;  // refused by its size below, without reading the rest
         }
     }

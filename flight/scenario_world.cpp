@@ -65,12 +65,11 @@ bool Reader::ReadWorldEvent(const Event& event, std::vector<Action>* actions) {
 bool Reader::ReadFly(const Event& event, Action* action) {
     std::string names;
     if (const toml::value<std::string>* name = event.body.as_string()) {
-        for (size_t i = 0; i < world::FlightCommandCount; ++i) {
-            if (name->get() == world::FlightCommandNames[i]) {
-                action->kind = ActionKind::Fly;
-                action->command = static_cast<world::FlightCommand>(i);
-                return true;
-            }
+        if (const std::optional<world::FlightCommand> command =
+                world::FindFlightCommand(name->get())) {
+            action->kind = ActionKind::Fly;
+            action->command = *command;
+            return true;
         }
     }
     for (size_t i = 0; i < world::FlightCommandCount; ++i) {

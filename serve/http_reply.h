@@ -1,5 +1,5 @@
-// JSON answers and request bodies for the bench's cockpit routes: every answer is JSON, every
-// refusal carries a message, and a body is read as a JSON object once, where it enters.
+// JSON answers and request bodies for the bench server: every answer is JSON, every refusal
+// carries a message, and a body is read as a JSON object once, where it enters.
 #pragma once
 
 #include <httplib.h>
@@ -15,6 +15,8 @@ namespace ehsi::tools::http {
 
 using Json = nlohmann::ordered_json;
 
+// Every answer is dumped so that no text in it (a path, an identifier, a readout) can fail it:
+// bytes that are not UTF-8 come out as U+FFFD.
 inline void Reply(httplib::Response& response, int status, const Json& body) {
     response.status = status;
     response.set_header("Cache-Control", "no-store");
@@ -25,12 +27,13 @@ inline void Refuse(httplib::Response& response, int status, const std::string& m
     Reply(response, status, Json{{"error", message}});
 }
 
-// The body as a JSON object (an empty body is an empty object); otherwise a 400 has been sent.
-inline std::optional<Json> Body(const httplib::Request& request, httplib::Response& response) {
-    if (request.body.empty()) {
+// A request's body as a JSON object (an empty body is an empty object); otherwise a 400 has been
+// set and the result is empty.
+inline std::optional<Json> ParseBody(const std::string& text, httplib::Response& response) {
+    if (text.empty()) {
         return Json::object();
     }
-    Json body = Json::parse(request.body, nullptr, false);
+    Json body = Json::parse(text, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
         Refuse(response, 400, "the body must be a JSON object");
         return std::nullopt;

@@ -22,12 +22,16 @@
 #include "panel/mouse.h"
 #include "panel/element_access.h"
 #include "serve/assets.h"
+#include "serve/http_reply.h"
 
 namespace ehsi::tools {
 
 namespace {
 
 using json = nlohmann::ordered_json;
+using http::ParseBody;
+using http::Refuse;
+using http::Reply;
 
 // The page's list of readouts: each string element's text, drawn or not.
 json ReadoutsJson(const host::GaugeView& view) {
@@ -77,18 +81,6 @@ json ScenarioJson(const host::Scenario* scenario, const host::ScenarioRun* run) 
     };
 }
 
-// Every answer is dumped so that no text in it (a path, an identifier, a readout) can fail it:
-// bytes that are not UTF-8 come out as U+FFFD.
-void Reply(httplib::Response& response, int status, const json& body) {
-    response.status = status;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(host::DumpJson(body), "application/json");
-}
-
-void Refuse(httplib::Response& response, int status, const std::string& message) {
-    Reply(response, status, json{{"error", message}});
-}
-
 // Runs a handler so that whatever it throws becomes an answer of 500 that says what went wrong.
 template <typename Handler>
 void Guarded(httplib::Response& response, const Handler& handler) {
@@ -134,19 +126,6 @@ std::optional<std::string> ReadBody(const httplib::ContentReader& content,
         return std::nullopt;
     }
     return text;
-}
-
-// The request's body as a JSON object; otherwise a 400 has been set and the result is empty.
-std::optional<json> ParseBody(const std::string& text, httplib::Response& response) {
-    if (text.empty()) {
-        return json::object();
-    }
-    json body = json::parse(text, nullptr, false);
-    if (body.is_discarded() || !body.is_object()) {
-        Refuse(response, 400, "the body must be a JSON object");
-        return std::nullopt;
-    }
-    return body;
 }
 
 std::optional<host::MouseButton> ParseButton(const json& body, std::string* error) {
@@ -752,9 +731,7 @@ void BenchServer::State(const httplib::Request&, httplib::Response& response) {
     state["holds"] = holds_.ToJson();
     state["world"] = cockpit_ ? cockpit_->MapJson() : json();
     state["module"] = ModuleJson();
-    response.status = 200;
-    response.set_header("Cache-Control", "no-store");
-    response.set_content(host::DumpJson(state), "application/json");
+    Reply(response, 200, state);
 }
 
 void BenchServer::Set(const json& body, httplib::Response& response) {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -83,6 +84,16 @@ inline constexpr size_t FlightCommandCount = static_cast<size_t>(FlightCommand::
 // The commands by the names a scenario gives them.
 inline constexpr const char* FlightCommandNames[] = {"heading", "bug", "nav1", "ils", "gps"};
 static_assert(sizeof(FlightCommandNames) / sizeof(FlightCommandNames[0]) == FlightCommandCount);
+
+// The command of a name, or none.
+inline std::optional<FlightCommand> FindFlightCommand(std::string_view name) {
+    for (size_t i = 0; i < FlightCommandCount; ++i) {
+        if (name == FlightCommandNames[i]) {
+            return static_cast<FlightCommand>(i);
+        }
+    }
+    return std::nullopt;
+}
 
 struct Aircraft {
     Position position;

@@ -295,13 +295,13 @@ bool Reader::ReadCommand(const toml::table& table, const std::string& path, Airc
     if (!ReadText(table, path, "command", &name, &node)) {
         return false;
     }
+    if (const std::optional<FlightCommand> command = FindFlightCommand(name)) {
+        out->command = *command;
+        return true;
+    }
     std::string names;
     for (size_t i = 0; i < FlightCommandCount; ++i) {
         names += std::string(i ? ", " : "") + FlightCommandNames[i];
-        if (name == FlightCommandNames[i]) {
-            out->command = static_cast<FlightCommand>(i);
-            return true;
-        }
     }
     return Fail(node->source(), path + ".command: '" + name + "' is none of " + names);
 }
