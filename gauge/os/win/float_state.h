@@ -35,6 +35,16 @@ inline FloatState EnterModuleState() {
     return host;
 }
 
+// Puts the host's exception flags back over those a call raised: the status word can only be
+// written whole, through the environment.
+inline void RestoreHostFlags(uint16_t host_status) {
+    X87Environment environment;
+    __asm__ volatile("fnstenv %0" : "=m"(environment) : : "memory");
+    environment.status = (environment.status & ~uint32_t{HostStatusBits}) |
+                         (host_status & HostStatusBits);
+    __asm__ volatile("fldenv %0" : : "m"(environment) : "memory");
+}
+
 // Flags the call raised are cleared; the host's own stay. Nearly every call raises "inexact", so
 // the common cases are cheap: nothing new, or nothing the host had to keep.
 inline void LeaveModuleState(FloatState host) {
@@ -44,11 +54,7 @@ inline void LeaveModuleState(FloatState host) {
         if ((host.status & ExceptionFlags) == 0) {
             __asm__ volatile("fnclex" : : : "memory");
         } else {
-            X87Environment environment;
-            __asm__ volatile("fnstenv %0" : "=m"(environment) : : "memory");
-            environment.status =
-                (environment.status & ~uint32_t{HostStatusBits}) | (host.status & HostStatusBits);
-            __asm__ volatile("fldenv %0" : : "m"(environment) : "memory");
+            RestoreHostFlags(host.status);
         }
     }
     __asm__ volatile("fldcw %0" : : "m"(host.control) : "memory");
