@@ -40,8 +40,8 @@ inline FloatState EnterModuleState() {
 inline void RestoreHostFlags(uint16_t host_status) {
     X87Environment environment;
     __asm__ volatile("fnstenv %0" : "=m"(environment) : : "memory");
-    environment.status = (environment.status & ~uint32_t{HostStatusBits}) |
-                         (host_status & HostStatusBits);
+    environment.status =
+        (environment.status & ~uint32_t{HostStatusBits}) | (host_status & HostStatusBits);
     __asm__ volatile("fldenv %0" : : "m"(environment) : "memory");
 }
 
