@@ -595,9 +595,10 @@ TEST(ScenarioReaderTest, AMissingFileIsAnError) {
     Scenario scenario;
     ScenarioError error;
     EXPECT_FALSE(host::LoadScenario("/nonexistent/x.toml", &scenario, &error));
-    EXPECT_EQ(error.ToString(), "/nonexistent/x.toml: cannot open the file");
+    EXPECT_EQ(error.ToString(),
+              "/nonexistent/x.toml: cannot open the file (No such file or directory)");
     EXPECT_FALSE(host::LoadScenario(EHSI_SOURCE_DIR "/scenarios", &scenario, &error));
-    EXPECT_EQ(error.ToString(), EHSI_SOURCE_DIR "/scenarios: is a folder, not a scenario file");
+    EXPECT_EQ(error.ToString(), EHSI_SOURCE_DIR "/scenarios: is a folder, not a file");
 }
 
 }  // namespace
