@@ -733,6 +733,7 @@ TEST_F(ServeTest, RangesAreServedOfThePagesFilesAlone) {
         {"/app.js", many, nullptr, 200, size},
         {"/app.js", "bytes=10-99999999", nullptr, 206, size - 10},
         {"/app.js", "bytes=99999999-", nullptr, 200, size},
+        {"/app.js", "bytes=" + std::to_string(size) + "-", nullptr, 200, size},  // just past
         {"/app.js", "bytes=-0", nullptr, 200, size},
         {"/app.js", "bytes=0-3", "bench.example.com", 403, 0},
         {"/api/info", "bytes=0-3", nullptr, 200, 0},
