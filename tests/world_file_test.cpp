@@ -204,23 +204,29 @@ TEST_F(WorldFileTest, StationsAreFoundByIdentifierUpToTheMostAWorldHolds) {
     EXPECT_EQ(error.message, "world.stations[3].ident: 'S1' names an earlier station too");
 }
 
+Station Named(const char* ident) {
+    Station station;
+    station.ident = ident;
+    return station;
+}
+
 // A world built in code, or one whose stations were changed after reading, is searched in order.
 TEST_F(WorldFileTest, AWorldWithoutAnIndexIsSearchedInOrder) {
     World world;
     WorldError error;
     ASSERT_TRUE(ParseWorld(Stations(3), &world, &error)) << error.ToString();
-    world.stations.push_back({.ident = "NEW"});
+    world.stations.push_back(Named("NEW"));
     EXPECT_EQ(FindStation(world, "NEW"), &world.stations[3]);
     world.stations[0].ident = "MOVED";
     EXPECT_EQ(FindStation(world, "MOVED"), &world.stations[0]);
     EXPECT_EQ(FindStation(world, "S1"), &world.stations[1]);
 
     World hand;
-    hand.stations = {{.ident = "A"}, {.ident = "B"}};
+    hand.stations = {Named("A"), Named("B")};
     EXPECT_EQ(FindStation(hand, "B"), &hand.stations[1]);
     EXPECT_TRUE(IndexStations(hand));
     EXPECT_EQ(FindStation(hand, "B"), &hand.stations[1]);
-    hand.stations.push_back({.ident = "A"});
+    hand.stations.push_back(Named("A"));
     EXPECT_FALSE(IndexStations(hand));
     EXPECT_EQ(FindStation(hand, "A"), &hand.stations[0]);
 }
