@@ -369,15 +369,16 @@ TEST_F(RenderTest, HiddenElementsAndIconsWithoutAPictureAreNotDrawn) {
     EXPECT_EQ(Draw().Pixel(15 + 7, 55 + 30), AnnunciatorColour(6));
 }
 
-// An icon shows the picture its callback's value selects, truncated, while one of its pictures
-// stands there: from 0 to one less than its count; otherwise none.
+// An icon shows the picture its callback's value selects, truncated toward zero (so -0.5 is the
+// first), while one of its pictures stands there: from 0 to one less than its count; otherwise
+// none.
 TEST(IconImageTest, OnlyAValueOfOneOfItsPicturesSelectsOne) {
     IconElement icon{.header = {.kind = ElementKind::Icon}, .image_count = 4};
     const struct {
         double value;
         int image;
     } rows[] = {
-        {0.0, 0}, {2.9, 2}, {3.0, 3}, {3.99, 3}, {4.0, -1}, {4.5, -1}, {-0.5, -1}, {-1.0, -1},
+        {0.0, 0}, {2.9, 2}, {3.0, 3}, {3.99, 3}, {4.0, -1}, {4.5, -1}, {-0.5, 0}, {-1.0, -1},
         {std::nan(""), -1}, {INFINITY, -1},
     };
     for (const auto& row : rows) {

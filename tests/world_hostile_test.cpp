@@ -6,14 +6,15 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -140,6 +141,17 @@ struct Outcome {
     std::string said;  // the loader's output on a fault
 };
 
+// The most memory a running process has held, in KiB; 0 once it has ended.
+long PeakKib(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::atol(line.c_str() + 6);
+        }
+    }
+    return 0;
+}
+
 // Loads the file in ehsi_world_load and watches it.
 Outcome Load(const std::string& path, const std::string& log) {
     posix_spawn_file_actions_t actions;
@@ -158,30 +170,36 @@ Outcome Load(const std::string& path, const std::string& log) {
         outcome.said = "cannot start the loader";
         return outcome;
     }
+    // The peak is the loader's own (it says it as it ends), or, for one that does not end well,
+    // the highest the watch saw of it while it ran; one past the limit is stopped there.
     int status = 0;
-    rusage usage{};
     for (;;) {
-        const pid_t done = wait4(pid, &status, WNOHANG, &usage);
+        const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) {
             break;
         }
-        if (std::chrono::steady_clock::now() - start > HangAfter) {
-            outcome.hung = true;
+        outcome.peak_kib = std::max(outcome.peak_kib, PeakKib(pid));
+        const bool blown = outcome.peak_kib > BlowUpKiB;
+        if (blown || std::chrono::steady_clock::now() - start > HangAfter) {
+            outcome.hung = !blown;
             kill(pid, SIGKILL);
-            wait4(pid, &status, 0, &usage);
+            waitpid(pid, &status, 0);
             break;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    outcome.peak_kib = usage.ru_maxrss;
+    std::ifstream said_file(log);
+    const std::string said(std::istreambuf_iterator<char>(said_file), {});
+    if (const size_t at = said.rfind("peak "); at != std::string::npos) {
+        outcome.peak_kib = std::max(outcome.peak_kib, std::atol(said.c_str() + at + 5));
+    }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     outcome.taken = code == Taken;
-    outcome.crashed = !outcome.hung && code != Taken && code != Refused;
+    outcome.crashed = !outcome.hung && outcome.peak_kib <= BlowUpKiB && code != Taken &&
+                      code != Refused;
     if (outcome.crashed || outcome.hung) {
-        std::ifstream said(log);
-        outcome.said.assign(std::istreambuf_iterator<char>(said), {});
-        outcome.said.resize(std::min<size_t>(outcome.said.size(), 2000));
+        outcome.said = said.substr(0, 2000);
     }
     return outcome;
 }
