@@ -250,7 +250,10 @@ void GaugeWatch::CheckValues(const host::Host& host) const {
     double scale = -1.0;
     if (glideslope) {
         const double flag = given.Number(nav2 ? Token::Nav2GlideFlag : Token::Nav1GlideFlag);
-        scale = nav2 ? (flag == 1.0 ? 0.0 : 1.0) : 1.0 - flag;
+        // A NAV1 flag outside 0 to 1 (NaN too) is no valid signal: crossed out, where 1 minus it
+        // would name a picture the scale does not have.
+        const bool valid = flag >= 0.0 && flag <= 1.0;
+        scale = nav2 ? (flag == 1.0 ? 0.0 : 1.0) : (valid ? 1.0 - flag : 1.0);
     }
     expect(Element::GlideslopeScale, host::AxisX, scale, "the glideslope flag's picture");
 }

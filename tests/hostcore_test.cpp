@@ -178,11 +178,12 @@ TEST_F(HostCoreTest, UpdatePassFillsEachElementsRecordsThenCallsItsCallbacks) {
 
 // A string element's buffer holds its max_chars and the terminator: a callback that writes the
 // whole width leaves the terminator at byte max_chars and its text whole. The size is checked
-// before any byte is read, so a short buffer fails here without a sanitizer.
+// before the callback writes and any byte is read, so a short buffer fails here with or without
+// a sanitizer.
 TEST_F(HostCoreTest, AStringsBufferHoldsItsWholeWidthAndTheTerminator) {
-    module_.At<StandardService>(ServiceOffset::StandardUpdate)(module_.root[0]);
     const size_t width = static_cast<size_t>(module_.text.max_chars);
-    ASSERT_EQ(core_.TextCapacity(1), width + 1);
+    ASSERT_EQ(core_.TextCapacity(1), width + 1);  // before the callback writes into it
+    module_.At<StandardService>(ServiceOffset::StandardUpdate)(module_.root[0]);
     EXPECT_EQ(module_.text.text[width], '\0');
     EXPECT_EQ(core_.Text(1), "HDG");
     EXPECT_EQ(core_.TextCapacity(0), 0u);
