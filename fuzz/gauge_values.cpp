@@ -38,7 +38,8 @@ std::string Printable(const std::string& text) {
     std::string out;
     for (const char c : text) {
         char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", static_cast<unsigned>(static_cast<uint8_t>(c)));
+        std::snprintf(escaped, sizeof escaped, "\\x%02X",
+                      static_cast<unsigned>(static_cast<uint8_t>(c)));
         out += c >= ' ' && c < 0x7F ? std::string(1, c) : std::string(escaped);
     }
     return out;
@@ -159,9 +160,10 @@ std::string GaugeWatch::ExpectedText(const host::Host& host, Element element,
             return text;
         }
         case Element::CdiDistanceReadout:
-            return cdi_source_ == 1   ? NavDistance(given, Token::Nav1Signal, Token::Nav1DmeDistance)
-                   : cdi_source_ == 2 ? NavDistance(given, Token::Nav2Signal, Token::Nav2DmeDistance)
-                                      : GpsDistanceText(given);
+            return cdi_source_ == 1 ? NavDistance(given, Token::Nav1Signal, Token::Nav1DmeDistance)
+                   : cdi_source_ == 2
+                       ? NavDistance(given, Token::Nav2Signal, Token::Nav2DmeDistance)
+                       : GpsDistanceText(given);
         case Element::Bearing1DistanceReadout:
             return bearing_source_ == 2
                        ? NavDistance(given, Token::Nav2Signal, Token::Nav2DmeDistance)
@@ -224,8 +226,7 @@ void GaugeWatch::CheckValues(const host::Host& host) const {
     expect(Element::HeadingBugMarker, host::AxisX,
            (given.Number(Token::HeadingBug) + 0.5) - (heading + 90.0),
            "(bug + 0.5) - (heading + 90)");
-    const double course =
-        given.Number(cdi_source_ == 2 ? Token::Nav2Course : Token::Nav1Course);
+    const double course = given.Number(cdi_source_ == 2 ? Token::Nav2Course : Token::Nav1Course);
     const double course_angle = course - (heading - 0.5);
     expect(Element::CoursePointer, host::AxisX, course_angle, "course - (heading - 0.5)");
     expect(Element::DeviationBar, host::AxisRotation, course_angle, "course - (heading - 0.5)");
@@ -233,8 +234,8 @@ void GaugeWatch::CheckValues(const host::Host& host) const {
     const bool nav2 = cdi_source_ == 2;
     const bool gps = cdi_source_ != 1 && cdi_source_ != 2;
     const Token deviation = nav2 ? Token::Nav2Deviation : Token::Nav1Deviation;
-    expect(Element::DeviationBar, host::AxisX,
-           gps ? GpsDeviation(given) : given.Number(deviation), "the deviation");
+    expect(Element::DeviationBar, host::AxisX, gps ? GpsDeviation(given) : given.Number(deviation),
+           "the deviation");
 
     const uint32_t code = gps ? 0 : given.Integer(nav2 ? Token::Nav2Code : Token::Nav1Code);
     const bool localizer = (code & LocalizerBit) != 0;

@@ -49,8 +49,7 @@ class GaugeWatch {
     void CheckValues(const host::Host& host) const;
     void CheckText(const host::Host& host, size_t index, int rebuilt,
                    const std::string& before) const;
-    std::string ExpectedText(const host::Host& host, host::Element element,
-                             size_t capacity) const;
+    std::string ExpectedText(const host::Host& host, host::Element element, size_t capacity) const;
 
     MouseHandler nav_ = nullptr;
     MouseHandler brg_ = nullptr;

@@ -378,8 +378,8 @@ TEST(IconImageTest, OnlyAValueOfOneOfItsPicturesSelectsOne) {
         double value;
         int image;
     } rows[] = {
-        {0.0, 0}, {2.9, 2}, {3.0, 3}, {3.99, 3}, {4.0, -1}, {4.5, -1}, {-0.5, 0}, {-1.0, -1},
-        {std::nan(""), -1}, {INFINITY, -1},
+        {0.0, 0},  {2.9, 2},  {3.0, 3},   {3.99, 3},          {4.0, -1},
+        {4.5, -1}, {-0.5, 0}, {-1.0, -1}, {std::nan(""), -1}, {INFINITY, -1},
     };
     for (const auto& row : rows) {
         hostcore::ElementResult result{.element = &icon.header,
@@ -587,8 +587,7 @@ class GoldenTest : public GaugeTest {
         cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
         const bool readable = cairo_surface_status(expected) == CAIRO_STATUS_SUCCESS;
         Frame want(expected);
-        ASSERT_TRUE(readable) << "no reference " << reference
-                              << " (./ehsi expectations writes it)";
+        ASSERT_TRUE(readable) << "no reference " << reference << " (./ehsi expectations writes it)";
         ASSERT_EQ(want.width(), frame.width());
         ASSERT_EQ(want.height(), frame.height());
         // The difference picture: the reference dimmed, with every pixel off by more than the

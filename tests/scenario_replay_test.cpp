@@ -91,9 +91,9 @@ std::vector<std::string> ExpectationLines(const cases::Trace& trace) {
                                 .scenarios = {{.name = scenario.name, .passes = {}}}};
             second.scenarios[0].passes.assign(scenario.passes.begin() + first,
                                               scenario.passes.begin() + end);
-            lines.push_back(Format("%s %zu %016llx", scenario.name.c_str(), first / PassesASecond,
-                                   static_cast<unsigned long long>(
-                                       Digest(cases::WriteTrace(second)))));
+            lines.push_back(
+                Format("%s %zu %016llx", scenario.name.c_str(), first / PassesASecond,
+                       static_cast<unsigned long long>(Digest(cases::WriteTrace(second)))));
         }
     }
     return lines;

@@ -935,8 +935,8 @@ TEST(ServeSetupTest, ABadScenarioOrArtFolderStopsTheServerFromStarting) {
 
     // A world that is no file is refused by what it is, at once: a FIFO would otherwise wait for
     // a writer for ever, and a device would be read for ever.
-    const std::filesystem::path fifo = std::filesystem::temp_directory_path() /
-                                       ("serve_world_" + std::to_string(::getpid()));
+    const std::filesystem::path fifo =
+        std::filesystem::temp_directory_path() / ("serve_world_" + std::to_string(::getpid()));
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const struct {
         std::string path;

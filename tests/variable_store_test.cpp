@@ -120,7 +120,7 @@ TEST(TypedValueTest, ConvertsWhatEachKindTakesAndRefusesTheRest) {
         {"Nav1Code", "4294967295"sv, uint32_t{UINT32_MAX}},
         {"Nav1ToFrom", 2.0, uint32_t{2}},
         {"Nav1Code", 4294967295.0, uint32_t{UINT32_MAX}},  // the largest, as a JSON client sends it
-        {"Nav1ToFrom", "010"sv, uint32_t{10}},  // decimal, not octal
+        {"Nav1ToFrom", "010"sv, uint32_t{10}},             // decimal, not octal
         {"Nav1Ident", "IKVA"sv, std::string("IKVA")},
         {"Nav1Ident", ""sv, std::string()},
         {"Nav1Ident", "\xC3\x84\xC3\x96\xC3\x9C\xE2\x9C\x88"sv,

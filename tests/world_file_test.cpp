@@ -117,7 +117,8 @@ TEST_F(WorldFileTest, TextsAreHeldToTheSameLimitsAsFiles) {
     host::ScenarioError scenario_error;
     EXPECT_FALSE(host::ParseScenario(std::string((4u << 20) + 1, '#'), "big.toml", &scenario,
                                      &scenario_error));
-    EXPECT_EQ(scenario_error.ToString(), "big.toml: is larger than 4 MB, the most a scenario may hold");
+    EXPECT_EQ(scenario_error.ToString(),
+              "big.toml: is larger than 4 MB, the most a scenario may hold");
 
     World world;
     WorldError world_error;
@@ -198,8 +199,8 @@ TEST_F(WorldFileTest, StationsAreFoundByIdentifierUpToTheMostAWorldHolds) {
     EXPECT_FALSE(ParseWorld(Stations(MostStations + 1, "T"), &world, &error));
     EXPECT_EQ(error.message, "world.stations: 100001 stations; a world may hold at most 100000");
 
-    const std::string twice = Stations(3) + "[[world.stations]]\nident = \"S1\"\n" +
-                              "type = \"vor\"\nlat = 1\nlon = 1\n";
+    const std::string twice =
+        Stations(3) + "[[world.stations]]\nident = \"S1\"\n" + "type = \"vor\"\nlat = 1\nlon = 1\n";
     EXPECT_FALSE(ParseWorld(twice, &world, &error));
     EXPECT_EQ(error.message, "world.stations[3].ident: 'S1' names an earlier station too");
 }

@@ -129,8 +129,9 @@ const Damage Damages[] = {
 // clang-format on
 
 // Each damage at each of these scales: 22 kinds at 22 scales.
-constexpr size_t Scales[] = {0,   1,    2,    3,    8,     31,    32,     33,     64,     100,     255,
-                             256, 1000, 4096, 9999, 40000, 65536, 100000, 100001, 200000, 400000, 1000000};
+constexpr size_t Scales[] = {0,     1,      2,      3,      8,      31,     32,   33,
+                             64,    100,    255,    256,    1000,   4096,   9999, 40000,
+                             65536, 100000, 100001, 200000, 400000, 1000000};
 
 struct Outcome {
     bool crashed = false;
@@ -161,8 +162,8 @@ Outcome Load(const std::string& path, const std::string& log) {
     const char* argv[] = {EHSI_WORLD_LOAD, path.c_str(), nullptr};
     pid_t pid = 0;
     const auto start = std::chrono::steady_clock::now();
-    const int spawned = posix_spawn(&pid, EHSI_WORLD_LOAD, &actions, nullptr,
-                                    const_cast<char**>(argv), environ);
+    const int spawned =
+        posix_spawn(&pid, EHSI_WORLD_LOAD, &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
     Outcome outcome;
     if (spawned != 0) {
@@ -188,7 +189,8 @@ Outcome Load(const std::string& path, const std::string& log) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    outcome.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::ifstream said_file(log);
     const std::string said(std::istreambuf_iterator<char>(said_file), {});
     if (const size_t at = said.rfind("peak "); at != std::string::npos) {
@@ -196,8 +198,8 @@ Outcome Load(const std::string& path, const std::string& log) {
     }
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     outcome.taken = code == Taken;
-    outcome.crashed = !outcome.hung && outcome.peak_kib <= BlowUpKiB && code != Taken &&
-                      code != Refused;
+    outcome.crashed =
+        !outcome.hung && outcome.peak_kib <= BlowUpKiB && code != Taken && code != Refused;
     if (outcome.crashed || outcome.hung) {
         outcome.said = said.substr(0, 2000);
     }
@@ -274,8 +276,16 @@ TEST_F(WorldHostileTest, NoWorldFileCrashesHangsOrBlowsMemoryUp) {
     std::ofstream(sparse).close();
     fs::resize_file(sparse, 52u << 20);
     const std::string specials[] = {
-        "/dev/zero",     "/dev/urandom",    "/dev/null", "/dev/tty", fifo, socket_path,
-        dir_.string(),   to_zero.string(),  sparse.string(), (dir_ / "none.toml").string(),
+        "/dev/zero",
+        "/dev/urandom",
+        "/dev/null",
+        "/dev/tty",
+        fifo,
+        socket_path,
+        dir_.string(),
+        to_zero.string(),
+        sparse.string(),
+        (dir_ / "none.toml").string(),
         "/proc/self/maps",
     };
     for (const std::string& path : specials) {
@@ -283,10 +293,11 @@ TEST_F(WorldHostileTest, NoWorldFileCrashesHangsOrBlowsMemoryUp) {
     }
     close(sock);
 
-    std::printf("%d hostile world files: %d taken, %d refused; %d crashed, %d hung, %d blew up; "
-                "peak memory %.1f MiB (%s); 10^5 stations loaded in %.2f s\n",
-                files_, taken_, files_ - taken_, crashes_, hangs_, blow_ups_,
-                static_cast<double>(peak_kib_) / 1024.0, peak_name_.c_str(), stations_seconds_);
+    std::printf(
+        "%d hostile world files: %d taken, %d refused; %d crashed, %d hung, %d blew up; "
+        "peak memory %.1f MiB (%s); 10^5 stations loaded in %.2f s\n",
+        files_, taken_, files_ - taken_, crashes_, hangs_, blow_ups_,
+        static_cast<double>(peak_kib_) / 1024.0, peak_name_.c_str(), stations_seconds_);
 }
 
 }  // namespace

@@ -220,8 +220,9 @@ bool FolderLock::Take(const std::string& folder, std::string* error) {
         const int why = errno;
         ::close(fd);
         *error = why == EWOULDBLOCK
-                     ? folder + " is in use by another render; wait for it to end or choose "
-                                "another --out"
+                     ? folder +
+                           " is in use by another render; wait for it to end or choose "
+                           "another --out"
                      : "cannot lock " + path + ": " + std::strerror(why);
         return false;
     }
