@@ -14,7 +14,7 @@
 namespace ehsi::world {
 
 // The most stations a world may hold: each is found by its identifier in a map, so a world this
-// large starts in about a second.
+// large loads in about two seconds, nearly all of them the TOML library's parse of its 7 MB.
 inline constexpr size_t MostStations = 100000;
 
 struct WorldError {
