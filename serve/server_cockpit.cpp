@@ -1,7 +1,5 @@
 // The bench server's cockpit: the world it flies, the flight and hold requests, seeking in a
 // scenario, the variable reference, and the module reloaded live when its file changes.
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "serve/http_reply.h"
@@ -16,22 +14,14 @@ using http::Refuse;
 using http::Reply;
 
 bool BenchServer::SetUpWorld(std::string* error) {
-    std::string text = BenchWorld;
-    if (!options_.world.empty()) {
-        std::ifstream file(options_.world);
-        if (!file) {
-            *error = "cannot read the world file '" + options_.world + "'";
-            return false;
-        }
-        std::ostringstream read;
-        read << file.rdbuf();
-        text = read.str();
-    }
     world::World world;
     world::WorldError world_error;
-    if (!world::ParseWorld(text, &world, &world_error)) {
+    const bool read = options_.world.empty()
+                          ? world::ParseWorld(BenchWorld, &world, &world_error)
+                          : world::LoadWorld(options_.world, &world, &world_error);
+    if (!read) {
         *error = (options_.world.empty() ? std::string("the bench's world") : options_.world) +
-                 ":" + world_error.ToString();
+                 (world_error.line > 0 ? ":" : ": ") + world_error.ToString();
         return false;
     }
     cockpit_ = std::make_unique<Cockpit>(std::move(world));
