@@ -18,7 +18,7 @@
 #include <thread>
 #include <utility>
 
-#include "host/png_writer.h"
+#include "draw/png_writer.h"
 #include "panel/mouse.h"
 #include "panel/element_access.h"
 #include "serve/assets.h"
@@ -601,7 +601,7 @@ bool BenchServer::PrepareFrame(int size, const std::string& have, httplib::Respo
     if (work->tag == frame_tag_) {
         work->png = frame_png_;
     } else {
-        work->frame = renderer_.Draw(*host_, {.size = size, .failures = host_->failures()});
+        work->frame = renderer_.Draw(*host_, {.size = size});
         encoding_.insert(work->tag);
     }
     return true;
@@ -631,8 +631,8 @@ void BenchServer::FramePng(const httplib::Request& request, httplib::Response& r
         std::string error;
         try {
             encoded = work.frame.surface() &&
-                      host::EncodeSurfacePng(work.frame.surface(), host::FastPngLevel,
-                                             host::PngAlpha::OverBlack, &work.png, &error);
+                      draw::EncodeSurfacePng(work.frame.surface(), draw::FastPngLevel,
+                                             draw::PngAlpha::OverBlack, &work.png, &error);
         } catch (...) {
             FinishFrame(work.tag, nullptr);
             throw;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/render.h"
+#include "draw/render.h"
 #include "flight/scenario.h"
 #include "host/view.h"
 #include "serve/bounded_server.h"
@@ -137,7 +137,7 @@ class BenchServer {
     struct FrameWork {
         std::string tag;
         std::string png;
-        host::Frame frame;
+        draw::Frame frame;
     };
     bool PrepareFrame(int size, const std::string& have, httplib::Response& response,
                       FrameWork* work);
@@ -182,8 +182,8 @@ class BenchServer {
     std::unique_ptr<host::Host> host_;
     std::unique_ptr<host::ScenarioRun> run_;  // while the scenario plays
     std::string load_error_;                  // why there is no host after a failed reset
-    host::Artwork artwork_;
-    host::Renderer renderer_;
+    draw::Artwork artwork_;
+    draw::Renderer renderer_;
     std::set<uint32_t> scenario_failures_;  // the scenario's, as last seen
     host::GaugeView view_;                  // what the gauge shows, rebuilt for every state request
     bool paused_ = false;

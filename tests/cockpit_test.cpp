@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/render.h"
+#include "draw/render.h"
 #include "serve/reference.h"
 #include "serve/server.h"
 
@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 
 class FontCaches : public ::testing::Environment {
   public:
-    void TearDown() override { host::ReleaseFontCaches(); }
+    void TearDown() override { draw::ReleaseFontCaches(); }
 };
 const ::testing::Environment* const font_caches =
     ::testing::AddGlobalTestEnvironment(new FontCaches);

@@ -18,12 +18,13 @@ namespace fs = std::filesystem;
 // A folder and the other folders it may include. Every folder may include its own files.
 struct Room {
     std::string_view folder;
-    std::array<std::string_view, 7> may_include;
+    std::array<std::string_view, 8> may_include;
 };
 
 // Includes run downward only: the host's formats at the bottom; the module-wide state above
 // them; the gauge's parts above that; the gauge's own records on top. The hosts stand beside the
-// gauge and reach it only through the formats and the loaded module.
+// gauge and reach it only through the formats and the loaded module. Drawing stands above the
+// host, whose view it draws; the artwork generator writes its bitmaps with drawing's codec.
 constexpr Room Rooms[] = {
     {.folder = "panel", .may_include = {}},
     {.folder = "state", .may_include = {"panel"}},
@@ -31,17 +32,18 @@ constexpr Room Rooms[] = {
     {.folder = "readouts", .may_include = {"panel", "state"}},
     {.folder = "controls", .may_include = {"panel", "state"}},
     {.folder = "gauge", .may_include = {"panel", "state", "nav", "readouts", "controls"}},
-    {.folder = "art", .may_include = {}},
     {.folder = "hostcore", .may_include = {"panel"}},
     {.folder = "host", .may_include = {"panel", "hostcore"}},
+    {.folder = "draw", .may_include = {"panel", "hostcore", "host"}},
+    {.folder = "art", .may_include = {"draw"}},
     {.folder = "world", .may_include = {"panel", "hostcore", "host"}},
     {.folder = "flight", .may_include = {"panel", "hostcore", "host", "world"}},
-    {.folder = "serve", .may_include = {"panel", "hostcore", "host", "world", "flight"}},
-    {.folder = "tools", .may_include = {"panel", "hostcore", "host", "flight", "serve"}},
-    {.folder = "bench", .may_include = {"panel", "hostcore", "host", "flight"}},
+    {.folder = "serve", .may_include = {"panel", "hostcore", "host", "draw", "world", "flight"}},
+    {.folder = "tools", .may_include = {"panel", "hostcore", "host", "draw", "flight", "serve"}},
+    {.folder = "bench", .may_include = {"panel", "hostcore", "host", "draw", "flight"}},
     {.folder = "windows", .may_include = {"panel", "hostcore", "art", "tests"}},
     {.folder = "tests",
-     .may_include = {"panel", "hostcore", "host", "world", "flight", "serve", "art"}},
+     .may_include = {"panel", "hostcore", "host", "draw", "world", "flight", "serve", "art"}},
     {.folder = "fuzz", .may_include = {"panel", "hostcore", "host", "flight", "serve", "tests"}},
 };
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "flight/scenario.h"
-#include "host/render.h"
+#include "draw/render.h"
 #include "tests/support/gauge_fixture.h"
 #include "world/world.h"
 
@@ -353,10 +353,8 @@ enum ToFrom { To = 0, From = 1 };
 
 class DemoFlightTest : public WorldScenarioTest {
   protected:
-    int Icon(host::Element element, const host::ScenarioRun& run) {
-        return host::ElementDrawn(host(), element, run.failures())
-                   ? host::IconImage(host(), element)
-                   : -1;
+    int Icon(host::Element element) {
+        return host::ElementDrawn(host(), element) ? host::IconImage(host(), element) : -1;
     }
 
     // The whole flight, tick by tick.
@@ -370,12 +368,12 @@ class DemoFlightTest : public WorldScenarioTest {
         std::string why;
         while (run.Step(&why)) {
             shown.push_back({.seconds = run.seconds(),
-                             .annunciator = Icon(host::Element::SourceAnnunciator, run),
-                             .to_from = Icon(host::Element::ToFromIndicator, run),
-                             .cross = Icon(host::Element::FailureCross, run) == 0,
+                             .annunciator = Icon(host::Element::SourceAnnunciator),
+                             .to_from = Icon(host::Element::ToFromIndicator),
+                             .cross = Icon(host::Element::FailureCross) == 0,
                              .deviation = vars().Number(Token::Nav1Deviation),
                              .glide_deviation = vars().Number(Token::Nav1GlideDeviation),
-                             .glideslope = Icon(host::Element::GlideslopeScale, run) == 0,
+                             .glideslope = Icon(host::Element::GlideslopeScale) == 0,
                              .ident = host().text(host::Element::CdiIdentReadout),
                              .applied = run.applied()});
         }

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/render.h"
+#include "draw/render.h"
 #include "serve/server.h"
 #include "tests/support/live_heap.h"
 
@@ -38,7 +38,7 @@ using json = nlohmann::json;
 // checker stays quiet.
 class FontCaches : public ::testing::Environment {
   public:
-    void TearDown() override { host::ReleaseFontCaches(); }
+    void TearDown() override { draw::ReleaseFontCaches(); }
 };
 const ::testing::Environment* const font_caches =
     ::testing::AddGlobalTestEnvironment(new FontCaches);

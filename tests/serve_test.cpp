@@ -25,7 +25,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/render.h"
+#include "draw/render.h"
 #include "serve/server.h"
 
 namespace ehsi::tools {
@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 // checker stays quiet.
 class FontCaches : public ::testing::Environment {
   public:
-    void TearDown() override { host::ReleaseFontCaches(); }
+    void TearDown() override { draw::ReleaseFontCaches(); }
 };
 const ::testing::Environment* const font_caches =
     ::testing::AddGlobalTestEnvironment(new FontCaches);

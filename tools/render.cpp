@@ -158,8 +158,8 @@ int LoadTheRest(const RenderSettings& settings, RenderSetup* setup) {
         std::fprintf(stderr, "ehsi render: %s\n", scenario_error.ToString().c_str());
         return 1;
     }
-    setup->artwork = std::make_unique<host::Artwork>(settings.art);
-    host::Artwork& artwork = *setup->artwork;
+    setup->artwork = std::make_unique<draw::Artwork>(settings.art);
+    draw::Artwork& artwork = *setup->artwork;
     if (!artwork.Find(setup->host->result(host::Element::Background).element->artwork)) {
         std::fprintf(stderr,
                      "ehsi render: no gauge artwork in %s%s%s (build the ehsi_art target, or "
@@ -242,7 +242,7 @@ CommandRun AddRender(CLI::App* command) {
     DescribeRender(command, settings.get());
     return [settings] {
         const int status = RunRender(*settings);
-        host::ReleaseFontCaches();
+        draw::ReleaseFontCaches();
         return status;
     };
 }

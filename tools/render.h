@@ -11,7 +11,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/render.h"
+#include "draw/render.h"
 #include "flight/scenario.h"
 
 namespace ehsi::tools {
@@ -48,7 +48,7 @@ struct RenderSettings {
 struct RenderSetup {
     host::Scenario scenario;
     std::unique_ptr<host::Host> host;
-    std::unique_ptr<host::Artwork> artwork;
+    std::unique_ptr<draw::Artwork> artwork;
 };
 
 // The number of frames a render at `fps` writes for a scenario.

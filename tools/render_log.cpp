@@ -61,7 +61,7 @@ void SinceLastLine::Clear(const host::Host& host) {
 
 std::string LogLine(size_t frame, const host::ScenarioRun& run, const host::Scenario& scenario,
                     const host::Host& host, const SinceLastLine& since) {
-    const host::GaugeView view = host::MakeView(host, host.failures());
+    const host::GaugeView view = host::MakeView(host);
     Json line = {
         {"frame", frame},
         {"tick", run.tick()},

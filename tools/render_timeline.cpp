@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/png_writer.h"
+#include "draw/png_writer.h"
 #include "tools/contact_sheet.h"
 #include "tools/render.h"
 #include "tools/render_gif.h"
@@ -54,9 +54,9 @@ void OnInterrupt(int) {
 
 // A moment kept for the contact sheet, no larger than the sheet draws it: a render at 4096 pixels
 // keeps its moments at the design size.
-host::Frame SheetCopy(const host::Frame& image) {
+draw::Frame SheetCopy(const draw::Frame& image) {
     if (image.width() <= DesignSize) {
-        return host::Frame(cairo_surface_reference(image.surface()));
+        return draw::Frame(cairo_surface_reference(image.surface()));
     }
     cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, DesignSize, DesignSize);
     cairo_t* cr = cairo_create(copy);
@@ -66,7 +66,7 @@ host::Frame SheetCopy(const host::Frame& image) {
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_destroy(cr);
-    return host::Frame(copy);
+    return draw::Frame(copy);
 }
 
 // A bar on the standard error while it is a terminal.
@@ -111,7 +111,7 @@ class Timeline {
   private:
     bool Open(std::string* error);
     bool Step(std::string* error);
-    bool WriteFrame(const host::Frame& image, std::string* error);
+    bool WriteFrame(const draw::Frame& image, std::string* error);
     bool WriteOutputs(std::string* error);
     void Abandon();
     void PrintSummary(double elapsed) const;
@@ -119,8 +119,8 @@ class Timeline {
     const RenderSettings& settings_;
     const host::Scenario& scenario_;
     host::Host& host_;
-    host::Renderer renderer_;
-    host::RenderOptions render_options_;
+    draw::Renderer renderer_;
+    draw::RenderOptions render_options_;
     host::ScenarioRun run_;
     SinceLastLine since_;  // what happened since the last frame
     std::vector<host::Moment> moments_;
@@ -140,7 +140,7 @@ class Timeline {
     Clock::duration drawing_{};
     size_t draws_ = 0;
     // Frames are encoded on every processor while the next ones are drawn.
-    host::ParallelPngWriter writer_{0, host::FastPngLevel};
+    draw::ParallelPngWriter writer_{0, draw::FastPngLevel};
 };
 
 // The scenario's key moments, or a few spread along the timeline.
@@ -160,7 +160,7 @@ Timeline::Timeline(const RenderSettings& settings, RenderSetup& setup)
       scenario_(setup.scenario),
       host_(*setup.host),
       renderer_(*setup.artwork),
-      render_options_{.size = settings.size, .failures = {}},
+      render_options_{.size = settings.size},
       run_(setup.scenario, *setup.host),
       moments_(Moments(setup.scenario)),
       frame_count_(FrameCount(setup.scenario, settings.fps)),
@@ -215,9 +215,8 @@ bool Timeline::Step(std::string* error) {
     if (!frame_due && !moment_due) {
         return true;
     }
-    render_options_.failures = host_.failures();
     const Clock::time_point draw_start = Clock::now();
-    host::Frame image = renderer_.Draw(host_, render_options_);
+    draw::Frame image = renderer_.Draw(host_, render_options_);
     drawing_ += Clock::now() - draw_start;
     ++draws_;
     if (frame_due && !WriteFrame(image, error)) {
@@ -232,7 +231,7 @@ bool Timeline::Step(std::string* error) {
 }
 
 // The frame's PNG, its colours for the preview's palette and its log line.
-bool Timeline::WriteFrame(const host::Frame& image, std::string* error) {
+bool Timeline::WriteFrame(const draw::Frame& image, std::string* error) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%05zu.png", frame_);
     const std::string path = (frames_dir_ / name).string();
@@ -335,7 +334,7 @@ int Timeline::Run() {
 }  // namespace
 
 int RenderAt(const RenderSettings& settings, RenderSetup& setup, uint64_t tick) {
-    host::Renderer renderer(*setup.artwork);
+    draw::Renderer renderer(*setup.artwork);
     host::ScenarioRun run(setup.scenario, *setup.host);
     SinceLastLine since;  // everything the timeline did up to the frame
     std::string error;
@@ -345,8 +344,7 @@ int RenderAt(const RenderSettings& settings, RenderSetup& setup, uint64_t tick) 
         }
         since.Add(run);
     }
-    const host::Frame frame =
-        renderer.Draw(*setup.host, {.size = settings.size, .failures = setup.host->failures()});
+    const draw::Frame frame = renderer.Draw(*setup.host, {.size = settings.size});
     char name[48];
     std::snprintf(name, sizeof name, "at_%.2fs.png", *settings.at);
     const std::string path = (fs::path(settings.out) / name).string();

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "host/render.h"
+#include "draw/render.h"
 #include "tools/commands.h"
 #include "serve/server.h"
 
@@ -106,7 +106,7 @@ CommandRun AddServe(CLI::App* command) {
     DescribeServe(command, settings.get());
     return [settings] {
         const int status = RunServer(*settings);
-        host::ReleaseFontCaches();
+        draw::ReleaseFontCaches();
         return status;
     };
 }
