@@ -42,20 +42,6 @@ std::string FormatTurn(double turn) {
     return text;
 }
 
-const char* KindName(VariableKind kind) {
-    switch (kind) {
-        case VariableKind::Numeric:
-            return "a number";
-        case VariableKind::Integer:
-            return "an integer";
-        case VariableKind::BitSet:
-            return "a bit set";
-        case VariableKind::Text:
-            return "a text";
-    }
-    return "?";
-}
-
 }  // namespace
 
 bool Reader::ReadEvent(const toml::table& table, const toml::source_region& where,
@@ -232,8 +218,9 @@ bool Reader::ReadRampValue(const toml::key& name, const toml::node& value, Actio
         return Fail(name.source(), "unknown variable '" + std::string(name.str()) + "'");
     }
     if (entry->kind != VariableKind::Numeric) {
-        return Fail(name.source(), std::string(entry->name) + " is " + KindName(entry->kind) +
-                                       " and cannot be ramped; use 'set'");
+        return Fail(name.source(), std::string(entry->name) + " holds a value of kind '" +
+                                       VariableKindName(entry->kind) +
+                                       "' and cannot be ramped; use 'set'");
     }
     if (action->wrap > 0.0 && !ReadTurn(name, *entry, action)) {
         return false;

@@ -147,20 +147,6 @@ const char* KeyEventName(uint32_t id) {
     return nullptr;
 }
 
-const char* VariableKindName(VariableKind kind) {
-    switch (kind) {
-        case VariableKind::Numeric:
-            return "numeric";
-        case VariableKind::Integer:
-            return "integer";
-        case VariableKind::BitSet:
-            return "bitset";
-        case VariableKind::Text:
-            return "text";
-    }
-    return "?";
-}
-
 std::string EscapedText(std::string_view bytes) {
     static constexpr char Hex[] = "0123456789ABCDEF";
     std::string out;

@@ -72,7 +72,6 @@ int IconImage(const ElementHeader& record, const ElementResult& result);
 const char* AnnunciatorName(int picture);  // VOR1 ... GPS
 const char* ToFromName(int picture);       // TO, FROM
 const char* KeyEventName(uint32_t id);
-const char* VariableKindName(VariableKind kind);
 
 // A text the gauge wrote, byte for byte, as printable ASCII: printable characters as they are, a
 // backslash doubled, every other byte as \xNN. The gauge deals in bytes, not characters (its font

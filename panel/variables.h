@@ -71,6 +71,15 @@ EHSI_RECORDS_END
 
 enum class VariableKind : uint8_t { Numeric, Integer, BitSet, Text };
 
+// What the hosts call each kind in messages, on the page and in the reference, by VariableKind.
+inline constexpr const char* VariableKindNames[] = {"numeric", "integer", "bit set", "text"};
+static_assert(sizeof(VariableKindNames) / sizeof(VariableKindNames[0]) ==
+              static_cast<size_t>(VariableKind::Text) + 1);
+
+constexpr const char* VariableKindName(VariableKind kind) {
+    return VariableKindNames[static_cast<size_t>(kind)];
+}
+
 // Where the module keeps records for a token: its own standalone record, element records, or both.
 enum class RecordPlace : uint8_t { Standalone, Element, Both };
 

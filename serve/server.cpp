@@ -666,7 +666,7 @@ void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
         variables.push_back(
             {{"name", entry.name},
              {"token", static_cast<uint32_t>(entry.token)},
-             {"kind", host::VariableKindName(entry.kind)},
+             {"kind", VariableKindName(entry.kind)},
              {"unit", entry.unit},
              {"source", VariableSourceNames[static_cast<size_t>(SourceOf(entry.token))]}});
     }
