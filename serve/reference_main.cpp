@@ -1,5 +1,5 @@
 // Writes the variable reference to a Markdown file, and only when its text changed: the build runs
-// it to keep docs/variables.md in step with the catalogue.
+// it to write docs/variables.md into the build tree, which a test compares with the committed one.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
