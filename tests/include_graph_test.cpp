@@ -1,11 +1,13 @@
 // The folders of the source tree and which of them each may include: the architecture written once
-// as data, and a check that reads every include line of the tree against it.
+// as data, a check that reads every include line of the tree against it, and a check that the
+// README's table of folders says the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -151,6 +153,31 @@ TEST(IncludeGraphTest, TheGraphRunsDownward) {
         }
     }
     EXPECT_TRUE(FindRoom("panel")->may_include[0].empty()) << "the formats include nothing of ours";
+}
+
+// The README's table of what each folder may include, as this graph gives it, one row a folder.
+std::string ReadmeTable() {
+    std::string table = "| folder | includes |\n|---|---|\n";
+    for (const Room& room : Rooms) {
+        std::string includes;
+        for (std::string_view to : room.may_include) {
+            if (!to.empty()) {
+                includes += (includes.empty() ? "" : ", ") + std::string(to);
+            }
+        }
+        table += "| `" + std::string(room.folder) + "/` | " +
+                 (includes.empty() ? "nothing of ours" : includes) + " |\n";
+    }
+    return table;
+}
+
+TEST(IncludeGraphTest, TheReadmeTableIsThisGraph) {
+    std::ifstream in(fs::path(EHSI_SOURCE_DIR) / "README.md");
+    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(readme.find(ReadmeTable()), std::string::npos)
+        << "README.md's table of what each folder may include differs from the graph here; it "
+           "should read:\n"
+        << ReadmeTable();
 }
 
 }  // namespace
