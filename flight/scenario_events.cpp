@@ -10,7 +10,13 @@
 #include "flight/scenario_reader.h"
 #include "host/variable_store.h"
 
-namespace ehsi::host::scenario_file {
+namespace ehsi::flight::scenario_file {
+
+using host::ControlNameList;
+using host::FindByName;
+using host::FindControl;
+using host::MouseButton;
+using host::PaintedSize;
 
 namespace {
 
@@ -384,4 +390,4 @@ bool Reader::ReadFailures(const Event& event, std::vector<Action>* actions) {
     return one(event.body);
 }
 
-}  // namespace ehsi::host::scenario_file
+}  // namespace ehsi::flight::scenario_file

@@ -13,7 +13,12 @@
 
 #include "host/variable_store.h"
 
-namespace ehsi::host {
+namespace ehsi::flight {
+
+using host::FindByName;
+using host::Scalar;
+using host::ToTypedValue;
+using host::ValueText;
 
 namespace scenario_file {
 
@@ -292,4 +297,4 @@ bool LoadScenario(const std::string& path, Scenario* scenario, ScenarioError* er
     return ParseScenario(text, path, scenario, error);
 }
 
-}  // namespace ehsi::host
+}  // namespace ehsi::flight

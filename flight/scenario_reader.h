@@ -15,7 +15,7 @@
 
 #include "flight/scenario.h"
 
-namespace ehsi::host::scenario_file {
+namespace ehsi::flight::scenario_file {
 
 // Nothing runs longer than a day of simulated time.
 inline constexpr uint64_t LongestScenario = uint64_t{24} * 3600 * ScenarioTicksPerSecond;
@@ -34,7 +34,7 @@ std::string FormatSeconds(uint64_t tick);
 std::vector<std::pair<const toml::key*, const toml::node*>> InFileOrder(const toml::table& table);
 
 // A TOML value as the scalar the variable conversion takes.
-Scalar ScalarOf(const toml::node& node);
+host::Scalar ScalarOf(const toml::node& node);
 
 // What one [[events]] table holds, once its times and its one action are known.
 struct Event {
@@ -117,4 +117,4 @@ class Reader {
 // The event keys that act on the world.
 inline constexpr const char* WorldEventKeys[] = {"fly", "heading", "tune", "gps"};
 
-}  // namespace ehsi::host::scenario_file
+}  // namespace ehsi::flight::scenario_file

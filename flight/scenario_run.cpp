@@ -13,7 +13,12 @@
 #include "host/variable_store.h"
 #include "host/view.h"
 
-namespace ehsi::host {
+namespace ehsi::flight {
+
+using host::ClickResult;
+using host::Host;
+using host::MouseButton;
+using host::NamedFailures;
 
 namespace {
 
@@ -275,4 +280,4 @@ void ScenarioRun::ApplyToWorld(const Action& action) {
     }
 }
 
-}  // namespace ehsi::host
+}  // namespace ehsi::flight

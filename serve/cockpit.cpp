@@ -16,7 +16,7 @@
 #include "host/view.h"
 #include "world/reception.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 namespace {
 
@@ -338,7 +338,7 @@ bool Cockpit::Fly(const Json& request, std::string* error) {
 }
 
 Json Cockpit::AircraftJson() const {
-    return ehsi::tools::AircraftJson(world_);
+    return ehsi::serve::AircraftJson(world_);
 }
 
 Json Cockpit::MapJson() const {
@@ -364,4 +364,4 @@ Json Cockpit::MapJson() const {
     };
 }
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::string ReferenceMarkdown() {
     return out;
 }
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

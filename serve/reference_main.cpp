@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: ehsi_reference FILE.md\n");
         return 2;
     }
-    const std::string text = ehsi::tools::ReferenceMarkdown();
+    const std::string text = ehsi::serve::ReferenceMarkdown();
     std::ifstream in(argv[1], std::ios::binary);
     std::ostringstream current;
     current << in.rdbuf();

@@ -24,7 +24,7 @@
 #include "serve/assets.h"
 #include "serve/http_reply.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 namespace {
 
@@ -64,12 +64,13 @@ json AnnunciatorJson(const host::GaugeView& view) {
     };
 }
 
-json ScenarioJson(const host::Scenario* scenario, const host::ScenarioRun* run) {
+json ScenarioJson(const flight::Scenario* scenario, const flight::ScenarioRun* run) {
     if (!scenario) {
         return nullptr;
     }
-    const double duration = static_cast<double>(scenario->duration) / host::ScenarioTicksPerSecond;
-    const host::ScenarioNote* note = run ? run->latest_note() : nullptr;
+    const double duration =
+        static_cast<double>(scenario->duration) / flight::ScenarioTicksPerSecond;
+    const flight::ScenarioNote* note = run ? run->latest_note() : nullptr;
     return {
         {"title", scenario->title},
         {"playing", run != nullptr},
@@ -77,7 +78,7 @@ json ScenarioJson(const host::Scenario* scenario, const host::ScenarioRun* run) 
         {"duration", duration},
         {"note", note ? json(note->text) : json()},
         {"note_at",
-         note ? json(static_cast<double>(note->tick) / host::ScenarioTicksPerSecond) : json()},
+         note ? json(static_cast<double>(note->tick) / flight::ScenarioTicksPerSecond) : json()},
     };
 }
 
@@ -303,9 +304,9 @@ std::unique_ptr<BenchServer> BenchServer::Create(const BenchOptions& options, st
     }
     std::unique_ptr<BenchServer> server(new BenchServer(options));
     if (!options.scenario.empty()) {
-        host::Scenario scenario;
-        host::ScenarioError scenario_error;
-        if (!host::LoadScenario(options.scenario, &scenario, &scenario_error)) {
+        flight::Scenario scenario;
+        flight::ScenarioError scenario_error;
+        if (!flight::LoadScenario(options.scenario, &scenario, &scenario_error)) {
             *error = scenario_error.ToString();
             return nullptr;
         }
@@ -396,12 +397,12 @@ bool BenchServer::Load(std::string* error) {
 }
 
 bool BenchServer::StartScenario(std::string* error) {
-    host::ScenarioError why;
-    if (!host::CheckFailures(*scenario_, *host_, &why)) {
+    flight::ScenarioError why;
+    if (!flight::CheckFailures(*scenario_, *host_, &why)) {
         *error = "the scenario cannot play on this module: " + why.ToString();
         return false;
     }
-    run_ = std::make_unique<host::ScenarioRun>(*scenario_, *host_);
+    run_ = std::make_unique<flight::ScenarioRun>(*scenario_, *host_);
     return true;
 }
 
@@ -675,7 +676,7 @@ void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
         scenario = {
             {"title", scenario_->title},
             {"description", scenario_->description},
-            {"seconds", static_cast<double>(scenario_->duration) / host::ScenarioTicksPerSecond},
+            {"seconds", static_cast<double>(scenario_->duration) / flight::ScenarioTicksPerSecond},
         };
     }
     Reply(response, 200,
@@ -910,4 +911,4 @@ void BenchServer::StepRequest(const json& body, httplib::Response& response) {
     Reply(response, 200, {{"tick", host_->tick()}, {"passes", passes_}});
 }
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

@@ -10,7 +10,7 @@
 #include "serve/server.h"
 #include "world/world_toml.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 using http::Refuse;
 using http::Reply;
@@ -170,7 +170,8 @@ void BenchServer::Seek(const Json& request, httplib::Response& response) {
         Refuse(response, 409, "there is no scenario to seek in");
         return;
     }
-    const double duration = static_cast<double>(scenario_->duration) / host::ScenarioTicksPerSecond;
+    const double duration =
+        static_cast<double>(scenario_->duration) / flight::ScenarioTicksPerSecond;
     const Json seconds = body->value("seconds", Json());
     if (!seconds.is_number() || !(seconds.get<double>() >= 0.0) ||
         seconds.get<double>() > duration) {
@@ -178,7 +179,7 @@ void BenchServer::Seek(const Json& request, httplib::Response& response) {
         return;
     }
     CatchUp();
-    SeekTo(static_cast<uint64_t>(seconds.get<double>() * host::ScenarioTicksPerSecond));
+    SeekTo(static_cast<uint64_t>(seconds.get<double>() * flight::ScenarioTicksPerSecond));
     if (!host_) {
         Refuse(response, 503, "no module loaded (" + load_error_ + ")");
         return;
@@ -190,4 +191,4 @@ void BenchServer::Reference(const httplib::Request&, httplib::Response& response
     Reply(response, 200, ReferenceJson());
 }
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

@@ -21,7 +21,7 @@
 #include "serve/reference.h"
 #include "serve/server.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 namespace {
 
 namespace fs = std::filesystem;
@@ -351,4 +351,4 @@ TEST_F(CockpitTest, TheVariableReferenceCoversTheCatalogueAndMatchesTheDocs) {
 }
 
 }  // namespace
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

@@ -27,9 +27,9 @@ namespace fs = std::filesystem;
 using cases::Format;
 
 cases::ScenarioTrace Record(const fs::path& file) {
-    host::Scenario scenario;
-    host::ScenarioError scenario_error;
-    EXPECT_TRUE(host::LoadScenario(file.string(), &scenario, &scenario_error))
+    flight::Scenario scenario;
+    flight::ScenarioError scenario_error;
+    EXPECT_TRUE(flight::LoadScenario(file.string(), &scenario, &scenario_error))
         << scenario_error.ToString();
     cases::ScenarioTrace trace;
     std::string error;

@@ -29,7 +29,7 @@ extern "C" __attribute__((visibility("default"))) const char* __asan_default_opt
     return "quarantine_size_mb=0";
 }
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 namespace {
 
 using json = nlohmann::json;
@@ -228,4 +228,4 @@ TEST(ServeLoadTest, TwoRoundsOfMixedRequestsFailNoneAndGrowNothing) {
 }
 
 }  // namespace
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

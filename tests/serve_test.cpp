@@ -28,7 +28,7 @@
 #include "draw/render.h"
 #include "serve/server.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 namespace {
 
 using json = nlohmann::json;
@@ -933,4 +933,4 @@ TEST(ServeSetupTest, ABadScenarioOrArtFolderStopsTheServerFromStarting) {
 }
 
 }  // namespace
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

@@ -121,8 +121,8 @@ void DescribeRender(CLI::App* command, RenderSettings* settings) {
 
 // The scenario, and the tick of --at within it; 0 to go on, otherwise the exit status.
 int LoadScenario(const RenderSettings& settings, RenderSetup* setup, uint64_t* at_tick) {
-    host::ScenarioError scenario_error;
-    if (!host::LoadScenario(settings.scenario, &setup->scenario, &scenario_error)) {
+    flight::ScenarioError scenario_error;
+    if (!flight::LoadScenario(settings.scenario, &setup->scenario, &scenario_error)) {
         std::fprintf(stderr, "ehsi render: %s\n", scenario_error.ToString().c_str());
         return 1;
     }
@@ -134,11 +134,12 @@ int LoadScenario(const RenderSettings& settings, RenderSetup* setup, uint64_t* a
     if (!settings.at) {
         return 0;
     }
-    *at_tick = static_cast<uint64_t>(std::llround(*settings.at * host::ScenarioTicksPerSecond));
+    *at_tick = static_cast<uint64_t>(std::llround(*settings.at * flight::ScenarioTicksPerSecond));
     if (*at_tick > setup->scenario.duration) {
-        std::fprintf(stderr, "ehsi render: --at %g lies after the end of the scenario (%g s)\n",
-                     *settings.at,
-                     static_cast<double>(setup->scenario.duration) / host::ScenarioTicksPerSecond);
+        std::fprintf(
+            stderr, "ehsi render: --at %g lies after the end of the scenario (%g s)\n",
+            *settings.at,
+            static_cast<double>(setup->scenario.duration) / flight::ScenarioTicksPerSecond);
         return UsageError;
     }
     return 0;
@@ -153,8 +154,8 @@ int LoadTheRest(const RenderSettings& settings, RenderSetup* setup) {
         std::fprintf(stderr, "ehsi render: %s\n", error.c_str());
         return 1;
     }
-    host::ScenarioError scenario_error;
-    if (!host::CheckFailures(setup->scenario, *setup->host, &scenario_error)) {
+    flight::ScenarioError scenario_error;
+    if (!flight::CheckFailures(setup->scenario, *setup->host, &scenario_error)) {
         std::fprintf(stderr, "ehsi render: %s\n", scenario_error.ToString().c_str());
         return 1;
     }
@@ -196,19 +197,19 @@ int RunRender(RenderSettings settings) {
 }  // namespace
 
 // Counted one by one: the scenario's length was checked against its limit first.
-size_t FrameCount(const host::Scenario& scenario, double fps) {
+size_t FrameCount(const flight::Scenario& scenario, double fps) {
     size_t count = 0;
-    while (static_cast<uint64_t>(std::llround(count * host::ScenarioTicksPerSecond / fps)) <=
+    while (static_cast<uint64_t>(std::llround(count * flight::ScenarioTicksPerSecond / fps)) <=
            scenario.duration) {
         ++count;
     }
     return count;
 }
 
-bool WithinLimits(const RenderSettings& settings, const host::Scenario& scenario,
+bool WithinLimits(const RenderSettings& settings, const flight::Scenario& scenario,
                   std::string* error) {
     const RenderLimits& limits = settings.limits;
-    const double seconds = static_cast<double>(scenario.duration) / host::ScenarioTicksPerSecond;
+    const double seconds = static_cast<double>(scenario.duration) / flight::ScenarioTicksPerSecond;
     char line[256];
     if (seconds > limits.duration) {
         std::snprintf(line, sizeof line,

@@ -46,16 +46,16 @@ struct RenderSettings {
 
 // Loaded and checked before anything is written.
 struct RenderSetup {
-    host::Scenario scenario;
+    flight::Scenario scenario;
     std::unique_ptr<host::Host> host;
     std::unique_ptr<draw::Artwork> artwork;
 };
 
 // The number of frames a render at `fps` writes for a scenario.
-size_t FrameCount(const host::Scenario& scenario, double fps);
+size_t FrameCount(const flight::Scenario& scenario, double fps);
 
 // Refuses, with the figure and the option that raises the limit, a render beyond its limits.
-bool WithinLimits(const RenderSettings& settings, const host::Scenario& scenario,
+bool WithinLimits(const RenderSettings& settings, const flight::Scenario& scenario,
                   std::string* error);
 
 // Set by Ctrl-C or a termination signal while a render runs: the render stops at the next tick,

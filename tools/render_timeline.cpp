@@ -35,7 +35,7 @@ double Seconds(Clock::duration d) {
 
 // The tick of frame k at `fps` frames a second.
 uint64_t FrameTick(size_t k, double fps) {
-    return static_cast<uint64_t>(std::llround(k * host::ScenarioTicksPerSecond / fps));
+    return static_cast<uint64_t>(std::llround(k * flight::ScenarioTicksPerSecond / fps));
 }
 
 int Fail(const std::string& error) {
@@ -117,13 +117,13 @@ class Timeline {
     void PrintSummary(double elapsed) const;
 
     const RenderSettings& settings_;
-    const host::Scenario& scenario_;
+    const flight::Scenario& scenario_;
     host::Host& host_;
     draw::Renderer renderer_;
     draw::RenderOptions render_options_;
-    host::ScenarioRun run_;
+    flight::ScenarioRun run_;
     SinceLastLine since_;  // what happened since the last frame
-    std::vector<host::Moment> moments_;
+    std::vector<flight::Moment> moments_;
     size_t next_moment_ = 0;
     std::vector<SheetPicture> sheet_;
     size_t frame_count_ = 0;
@@ -144,8 +144,8 @@ class Timeline {
 };
 
 // The scenario's key moments, or a few spread along the timeline.
-std::vector<host::Moment> Moments(const host::Scenario& scenario) {
-    std::vector<host::Moment> moments = scenario.moments;
+std::vector<flight::Moment> Moments(const flight::Scenario& scenario) {
+    std::vector<flight::Moment> moments = scenario.moments;
     if (moments.empty()) {
         for (int i = 0; i < DefaultMoments; ++i) {
             moments.push_back(
@@ -284,7 +284,7 @@ void Timeline::PrintSummary(double elapsed) const {
     const int size = frame_paths_.empty() ? 0 : (settings_.size ? settings_.size : DesignSize);
     std::printf("%s: %zu frames of %dx%d, %.3g s of flight at %g frames a second\n", title_.c_str(),
                 frame_, size, size,
-                static_cast<double>(scenario_.duration) / host::ScenarioTicksPerSecond,
+                static_cast<double>(scenario_.duration) / flight::ScenarioTicksPerSecond,
                 settings_.fps);
     std::printf("  frames         %s/\n", frames_dir_.string().c_str());
     if (!preview_path_.empty()) {
@@ -335,7 +335,7 @@ int Timeline::Run() {
 
 int RenderAt(const RenderSettings& settings, RenderSetup& setup, uint64_t tick) {
     draw::Renderer renderer(*setup.artwork);
-    host::ScenarioRun run(setup.scenario, *setup.host);
+    flight::ScenarioRun run(setup.scenario, *setup.host);
     SinceLastLine since;  // everything the timeline did up to the frame
     std::string error;
     while (run.tick() < static_cast<int64_t>(tick)) {

@@ -15,6 +15,11 @@
 
 namespace ehsi::tools {
 
+using serve::BenchAddress;
+using serve::BenchOptions;
+using serve::BenchServer;
+using serve::DefaultBenchPort;
+
 namespace {
 
 struct ServeSettings {
