@@ -7,6 +7,7 @@
 
 #include <cstddef>
 
+#include "gauge/guarded.h"
 #include "nav/nav.h"
 #include "readouts/readouts.h"
 
@@ -96,7 +97,7 @@ constinit SpriteElement CompassCard = {
     .texture_scale_y = 1.0f,
     .x_callback = nullptr,
     .y_callback = nullptr,
-    .rotation_callback = CompassCardAngle,
+    .rotation_callback = Guarded<&CompassCardAngle>,
 };
 
 constexpr ElementHeader* const DeviationBarNext[] = {&CoursePointer.header, nullptr};
@@ -123,9 +124,9 @@ constinit SpriteElement DeviationBar = {
     .rotation_scale = -1.0,
     .texture_scale_x = 1.0f,
     .texture_scale_y = 1.0f,
-    .x_callback = DeviationBarOffset,
+    .x_callback = Guarded<&DeviationBarOffset>,
     .y_callback = nullptr,
-    .rotation_callback = DeviationBarAngle,
+    .rotation_callback = Guarded<&DeviationBarAngle>,
 };
 
 constexpr ElementHeader* const CoursePointerNext[] = {&BearingPointer1.header, nullptr};
@@ -139,7 +140,7 @@ constinit NeedleElement CoursePointer = NeedleRecord({
             .next = CoursePointerNext,
         },
     .source = {.token = Token::CoursePointerSource},
-    .callback = CoursePointerAngle,
+    .callback = Guarded<&CoursePointerAngle>,
 });
 
 constexpr ElementHeader* const BearingPointer1Next[] = {&BearingPointer2.header, nullptr};
@@ -153,7 +154,7 @@ constinit NeedleElement BearingPointer1 = NeedleRecord({
             .next = BearingPointer1Next,
         },
     .source = {.token = Token::Nav2RelBearing},
-    .callback = BearingPointer1Angle,
+    .callback = Guarded<&BearingPointer1Angle>,
 });
 
 constexpr ElementHeader* const BearingPointer2Next[] = {&HeadingBugMarker.header, nullptr};
@@ -167,7 +168,7 @@ constinit NeedleElement BearingPointer2 = NeedleRecord({
             .next = BearingPointer2Next,
         },
     .source = {.token = Token::AdfRelBearing},
-    .callback = BearingPointer2Angle,
+    .callback = Guarded<&BearingPointer2Angle>,
 });
 
 constexpr ElementHeader* const HeadingBugMarkerNext[] = {&GlideslopeScale.header, nullptr};
@@ -181,7 +182,7 @@ constinit NeedleElement HeadingBugMarker = NeedleRecord({
             .next = HeadingBugMarkerNext,
         },
     .source = {.token = Token::HeadingBug},
-    .callback = HeadingBugAngle,
+    .callback = Guarded<&HeadingBugAngle>,
 });
 
 constexpr ElementHeader* const GlideslopeScaleNext[] = {&GlideslopePointer.header, nullptr};
@@ -202,7 +203,7 @@ constinit IconElement GlideslopeScale = {
         },
     .source = {.token = Token::None},
     .image_count = 2,
-    .callback = GlideslopeScaleIcon,
+    .callback = Guarded<&GlideslopeScaleIcon>,
 };
 
 constexpr ElementHeader* const GlideslopePointerNext[] = {&HeadingReadout.header, nullptr};
@@ -226,7 +227,7 @@ constinit SliderElement GlideslopePointer = {
     .y_variable = {.token = Token::Nav1GlideDeviation},
     .y_scale = 0.6,
     .x_callback = nullptr,
-    .y_callback = GlideslopePointerOffset,
+    .y_callback = Guarded<&GlideslopePointerOffset>,
 };
 
 constexpr ElementHeader* const HeadingReadoutNext[] = {&HeadingBugReadout.header, nullptr};
@@ -246,7 +247,7 @@ constinit StringElement HeadingReadout = ReadoutRecord({
     .background_colour = ColourRef(16, 16, 16),
     .highlight_colour = ColourRef(0, 0, 0),
     .max_chars = 3,
-    .callback = readouts::HeadingReadout,
+    .callback = Guarded<&readouts::HeadingReadout>,
 });
 
 constexpr ElementHeader* const HeadingBugReadoutNext[] = {&CourseReadout.header, nullptr};
@@ -266,7 +267,7 @@ constinit StringElement HeadingBugReadout = ReadoutRecord({
     .background_colour = ColourRef(16, 16, 16),
     .highlight_colour = ColourRef(0, 0, 0),
     .max_chars = 3,
-    .callback = readouts::HeadingBugReadout,
+    .callback = Guarded<&readouts::HeadingBugReadout>,
 });
 
 constexpr ElementHeader* const CourseReadoutNext[] = {&GroundSpeedReadout.header, nullptr};
@@ -286,7 +287,7 @@ constinit StringElement CourseReadout = ReadoutRecord({
     .background_colour = ColourRef(16, 16, 16),
     .highlight_colour = ColourRef(0, 0, 0),
     .max_chars = 3,
-    .callback = readouts::CourseReadout,
+    .callback = Guarded<&readouts::CourseReadout>,
 });
 
 constexpr ElementHeader* const GroundSpeedReadoutNext[] = {&CdiDistanceReadout.header, nullptr};
@@ -305,7 +306,7 @@ constinit StringElement GroundSpeedReadout = ReadoutRecord({
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(0, 255, 0),
     .max_chars = 6,
-    .callback = readouts::GroundSpeedReadout,
+    .callback = Guarded<&readouts::GroundSpeedReadout>,
 });
 
 constexpr ElementHeader* const CdiDistanceReadoutNext[] = {&Bearing1DistanceReadout.header,
@@ -327,7 +328,7 @@ constinit StringElement CdiDistanceReadout = ReadoutRecord({
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(0, 255, 0),
     .max_chars = 7,
-    .callback = readouts::CdiDistanceReadout,
+    .callback = Guarded<&readouts::CdiDistanceReadout>,
 });
 
 constexpr ElementHeader* const Bearing1DistanceReadoutNext[] = {&Bearing2Label.header, nullptr};
@@ -348,7 +349,7 @@ constinit StringElement Bearing1DistanceReadout = ReadoutRecord({
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(0, 255, 255),
     .max_chars = 7,
-    .callback = readouts::Bearing1DistanceReadout,
+    .callback = Guarded<&readouts::Bearing1DistanceReadout>,
 });
 
 constexpr ElementHeader* const Bearing2LabelNext[] = {&Bearing1Label.header, nullptr};
@@ -369,7 +370,7 @@ constinit StringElement Bearing2Label = ReadoutRecord({
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(255, 0, 255),
     .max_chars = 4,
-    .callback = readouts::Bearing2Label,
+    .callback = Guarded<&readouts::Bearing2Label>,
 });
 
 constexpr ElementHeader* const Bearing1LabelNext[] = {&Bearing2Readout.header, nullptr};
@@ -390,7 +391,7 @@ constinit StringElement Bearing1Label = ReadoutRecord({
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(0, 255, 255),
     .max_chars = 4,
-    .callback = readouts::Bearing1Label,
+    .callback = Guarded<&readouts::Bearing1Label>,
 });
 
 constexpr ElementHeader* const Bearing2ReadoutNext[] = {&Bearing1Readout.header, nullptr};
@@ -411,7 +412,7 @@ constinit StringElement Bearing2Readout = ReadoutRecord({
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(255, 0, 255),
     .max_chars = 3,
-    .callback = readouts::Bearing2Readout,
+    .callback = Guarded<&readouts::Bearing2Readout>,
 });
 
 constexpr ElementHeader* const Bearing1ReadoutNext[] = {&CdiIdentReadout.header, nullptr};
@@ -432,7 +433,7 @@ constinit StringElement Bearing1Readout = ReadoutRecord({
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(0, 255, 255),
     .max_chars = 3,
-    .callback = readouts::Bearing1Readout,
+    .callback = Guarded<&readouts::Bearing1Readout>,
 });
 
 constexpr ElementHeader* const CdiIdentReadoutNext[] = {&SourceAnnunciator.header, nullptr};
@@ -453,7 +454,7 @@ constinit StringElement CdiIdentReadout = ReadoutRecord({
     .background_colour = ColourRef(0, 0, 0),
     .highlight_colour = ColourRef(0, 255, 0),
     .max_chars = 9,
-    .callback = readouts::CdiIdentReadout,
+    .callback = Guarded<&readouts::CdiIdentReadout>,
 });
 
 constexpr ElementHeader* const SourceAnnunciatorNext[] = {&LocalizerPointer.header, nullptr};
@@ -474,7 +475,7 @@ constinit IconElement SourceAnnunciator = {
         },
     .source = {.token = Token::None},
     .image_count = 7,
-    .callback = SourceAnnunciatorIcon,
+    .callback = Guarded<&SourceAnnunciatorIcon>,
 };
 
 constexpr ElementHeader* const LocalizerPointerNext[] = {&ToFromIndicator.header, nullptr};
@@ -497,7 +498,7 @@ constinit SliderElement LocalizerPointer = {
     .x_scale = -0.5,
     .y_variable = {.token = Token::None},
     .y_scale = 0.0,
-    .x_callback = LocalizerPointerOffset,
+    .x_callback = Guarded<&LocalizerPointerOffset>,
     .y_callback = nullptr,
 };
 
@@ -519,7 +520,7 @@ constinit IconElement ToFromIndicator = {
         },
     .source = {.token = Token::Nav1ToFrom},
     .image_count = 2,
-    .callback = ToFromIcon,
+    .callback = Guarded<&ToFromIcon>,
 };
 
 constinit IconElement FailureCross = {
@@ -538,7 +539,7 @@ constinit IconElement FailureCross = {
         },
     .source = {.token = Token::None},
     .image_count = 1,
-    .callback = FailureCrossIcon,
+    .callback = Guarded<&FailureCrossIcon>,
 };
 
 }  // namespace ehsi

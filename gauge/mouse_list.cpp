@@ -2,6 +2,7 @@
 #include "gauge/gauge.h"
 
 #include "controls/controls.h"
+#include "gauge/guarded.h"
 
 namespace ehsi {
 
@@ -33,7 +34,7 @@ constinit MouseArea MouseList[MouseListCount] = {
         .width = 12,
         .height = 38,
         .accepted = LeftClick,
-        .handler = NavButtonClick,
+        .handler = Guarded<&NavButtonClick>,
     }),
     // BRG button, left edge, lower part
     LiveArea({
@@ -42,7 +43,7 @@ constinit MouseArea MouseList[MouseListCount] = {
         .width = 12,
         .height = 38,
         .accepted = LeftClick,
-        .handler = BrgButtonClick,
+        .handler = Guarded<&BrgButtonClick>,
     }),
     // SYNC button, bottom edge, centre
     LiveArea({
@@ -51,7 +52,7 @@ constinit MouseArea MouseList[MouseListCount] = {
         .width = 36,
         .height = 11,
         .accepted = LeftClick,
-        .handler = SyncButtonClick,
+        .handler = Guarded<&SyncButtonClick>,
     }),
     // lower left knob, with the course pointer symbol
     LiveArea({
@@ -60,7 +61,7 @@ constinit MouseArea MouseList[MouseListCount] = {
         .width = 30,
         .height = 30,
         .accepted = LeftClick | RightClick | OtherMouseEvent,
-        .handler = CourseKnobClick,
+        .handler = Guarded<&CourseKnobClick>,
     }),
     // lower right knob, with the heading bug symbol
     LiveArea({
@@ -69,7 +70,7 @@ constinit MouseArea MouseList[MouseListCount] = {
         .width = 35,
         .height = 35,
         .accepted = LeftClick | RightClick | OtherMouseEvent,
-        .handler = HeadingKnobClick,
+        .handler = Guarded<&HeadingKnobClick>,
     }),
     {
         .kind = MouseAreaKind::CloseParent,

@@ -1,4 +1,5 @@
-// The readouts' number formatting, one routine per text shape, each platform's formatter behind it (text_unix.cpp, text_win.cpp).
+// The readouts' number formatting, one routine per text shape: integers through each platform's
+// formatter (text_unix.cpp, text_win.cpp), distances through the module's own (miles.cpp).
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,4 @@
-// The readouts' formatters on the native build: integers written here exactly as the Windows system formatter writes them, distances through the C library.
-#include <cmath>
-#include <cstdio>
+// The readouts' integer formatters on the native build, written here exactly as the Windows system formatter writes them.
 #include <cstring>
 
 #include "readouts/text.h"
@@ -59,22 +57,6 @@ size_t Finish(Scratch& out, size_t length) {
     return length;
 }
 
-// The C library reports the length it wanted, or a negative value when it wrote nothing usable.
-// The scratch holds every double in these shapes; the length returned is what the scratch holds.
-size_t Written(Scratch& out, int result) {
-    if (result < 0) {
-        return Finish(out, 0);
-    }
-    const size_t length = static_cast<size_t>(result);
-    return length < ScratchSize ? length : ScratchSize - 1;
-}
-
-// The Windows build's formatter writes every NaN as "nan", where this C library writes "-nan" for
-// a NaN with its sign bit set (the x86 default NaN); without the sign both write the same text.
-double WithoutNanSign(double miles) {
-    return std::isnan(miles) ? std::fabs(miles) : miles;
-}
-
 }  // namespace
 
 size_t Degrees(Scratch& out, int32_t value) {
@@ -93,14 +75,6 @@ size_t Knots(Scratch& out, uint32_t knots) {
     size_t length = PutNumber(out.chars, knots, false, 3, ' ');
     length += PutText(out.chars + length, " KT");
     return Finish(out, length);
-}
-
-size_t MilesTenths(Scratch& out, double miles) {
-    return Written(out, snprintf(out.chars, ScratchSize, "%4.1f Nm", WithoutNanSign(miles)));
-}
-
-size_t MilesWhole(Scratch& out, double miles) {
-    return Written(out, snprintf(out.chars, ScratchSize, "%4.0f Nm", WithoutNanSign(miles)));
 }
 
 }  // namespace ehsi::readouts::text

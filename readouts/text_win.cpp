@@ -1,16 +1,8 @@
-// The readouts' formatters on the Windows build: integers through the system's formatter, distances through the C library.
-#include <cstdio>
-
+// The readouts' integer formatters on the Windows build, through the system's formatter.
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
 #include "readouts/text.h"
-
-// The distances must read as the native build's do (the same rounding, "nan" and "inf"), so they
-// go through the runtime's C99 formatter, which the C++ runtime selects, not the system's own.
-#if !defined(__USE_MINGW_ANSI_STDIO) || __USE_MINGW_ANSI_STDIO != 1
-#error "the distance texts need the runtime's C99 snprintf"
-#endif
 
 namespace ehsi::readouts::text {
 
@@ -40,14 +32,6 @@ size_t IdentBearing(Scratch& out, const char* ident, int32_t bearing) {
 
 size_t Knots(Scratch& out, uint32_t knots) {
     return Counted(out, wsprintfA(out.chars, "%3u KT", static_cast<unsigned>(knots)));
-}
-
-size_t MilesTenths(Scratch& out, double miles) {
-    return Counted(out, snprintf(out.chars, ScratchSize, "%4.1f Nm", miles));
-}
-
-size_t MilesWhole(Scratch& out, double miles) {
-    return Counted(out, snprintf(out.chars, ScratchSize, "%4.0f Nm", miles));
 }
 
 }  // namespace ehsi::readouts::text

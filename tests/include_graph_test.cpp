@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 // A folder and the other folders it may include. Every folder may include its own files.
 struct Room {
     std::string_view folder;
-    std::array<std::string_view, 8> may_include;
+    std::array<std::string_view, 9> may_include;
 };
 
 // Includes run downward only: the host's formats at the bottom; the module-wide state above
@@ -30,10 +30,12 @@ struct Room {
 constexpr Room Rooms[] = {
     {.folder = "panel", .may_include = {}},
     {.folder = "state", .may_include = {"panel"}},
+    {.folder = "decimal", .may_include = {}},
     {.folder = "nav", .may_include = {"panel", "state"}},
-    {.folder = "readouts", .may_include = {"panel", "state"}},
+    {.folder = "readouts", .may_include = {"panel", "state", "decimal"}},
     {.folder = "controls", .may_include = {"panel", "state"}},
-    {.folder = "gauge", .may_include = {"panel", "state", "nav", "readouts", "controls"}},
+    {.folder = "gauge",
+     .may_include = {"panel", "state", "decimal", "nav", "readouts", "controls"}},
     {.folder = "hostcore", .may_include = {"panel"}},
     {.folder = "host", .may_include = {"panel", "hostcore"}},
     {.folder = "draw", .may_include = {"panel", "hostcore", "host"}},
@@ -45,7 +47,8 @@ constexpr Room Rooms[] = {
     {.folder = "bench", .may_include = {"panel", "hostcore", "host", "draw", "flight"}},
     {.folder = "windows", .may_include = {"panel", "hostcore", "art", "tests"}},
     {.folder = "tests",
-     .may_include = {"panel", "hostcore", "host", "draw", "world", "flight", "serve", "art"}},
+     .may_include =
+         {"panel", "hostcore", "host", "draw", "world", "flight", "serve", "art", "decimal"}},
     {.folder = "fuzz", .may_include = {"panel", "hostcore", "host", "flight", "serve", "tests"}},
 };
 

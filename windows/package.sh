@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packs a tested module into the release zip a simmer installs from: the module, INSTALL.txt,
 # panel.cfg.example, preview.png (drawn by the native `ehsi render`: the ILS approach 14 s in, on
-# the localizer intercept), LICENSE and SHA256SUMS. The same inputs give the same zip bytes
+# the localizer intercept), LICENSE and SHA256SUMS, all in one folder named after the release
+# (qvd_kx2207a-VERSION/), so that unpacking never scatters them among other files. The same inputs give the same zip bytes
 # on any machine: every file is dated SOURCE_DATE_EPOCH (by default the commit time of HEAD), the
 # text files get Windows line ends, the modes are fixed, the order is sorted, and Info-ZIP's -X
 # leaves out the owner and the access and change times that would differ from run to run.
@@ -31,9 +32,12 @@ if ! [[ "$epoch" =~ ^[0-9]+$ ]] || [ "$epoch" -lt 315532800 ]; then
     exit 1
 fi
 
-stage="$(mktemp -d)"
-trap 'rm -rf "$stage"' EXIT
+top="$(mktemp -d)"
+trap 'rm -rf "$top"' EXIT
 umask 022
+folder="qvd_kx2207a-$version"
+stage="$top/$folder"
+mkdir "$stage"
 
 # The text files with the version filled in and Windows line ends: Notepad before Windows 10
 # shows a file with bare line feeds as one long line.
@@ -56,11 +60,14 @@ files+=(SHA256SUMS)
 mapfile -t files < <(printf '%s\n' "${files[@]}" | LC_ALL=C sort)
 
 chmod 0644 "$stage"/*
-touch -d "@$epoch" "$stage"/*
+chmod 0755 "$stage"
+touch -d "@$epoch" "$stage"/* "$stage"
 
 mkdir -p "$out_dir"
 zip_path="$(cd "$out_dir" && pwd)/qvd_kx2207a-$version.zip"
 rm -f "$zip_path"
 # A zip stores local time: in UTC the stored time is the epoch itself, whatever the machine's zone.
-(cd "$stage" && TZ=UTC zip -X -D -q -9 "$zip_path" "${files[@]}")
+# The folder's own entry comes first, so that every unzip program makes it even when it would not
+# make folders for the files' paths alone.
+(cd "$top" && TZ=UTC zip -X -q -9 "$zip_path" "$folder/" "${files[@]/#/$folder/}")
 printf '%s\n' "$zip_path"

@@ -74,10 +74,14 @@ zip_name="qvd_kx2207a-$version.zip"
 cmp "$work/first/dist/$zip_name" "$work/second_build_folder/dist/$zip_name" ||
     fail "two packings of the same build differ"
 
+# Everything unpacks into one folder named after the release, and nothing beside it.
 mkdir "$work/unpacked"
 (cd "$work/unpacked" && cmake -E tar xf "../first/dist/$zip_name")
-(cd "$work/unpacked" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the unpacked files"
-cmp "$work/unpacked/qvd_kx2207a.gau" "$tested" || fail "the zip's module is not the tested one"
+unpacked="$work/unpacked/qvd_kx2207a-$version"
+[ "$(ls -A "$work/unpacked")" = "qvd_kx2207a-$version" ] ||
+    fail "the zip unpacks to [$(ls -A "$work/unpacked" | tr '\n' ' ')], not one folder qvd_kx2207a-$version"
+(cd "$unpacked" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the unpacked files"
+cmp "$unpacked/qvd_kx2207a.gau" "$tested" || fail "the zip's module is not the tested one"
 
 say "two clean builds agree: qvd_kx2207a.gau $(sha256sum "$first" | cut -c1-16)... and" \
     "$zip_name $(sha256sum "$work/first/dist/$zip_name" | cut -c1-16)... ($((SECONDS - started)) s)"

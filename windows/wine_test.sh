@@ -3,14 +3,18 @@
 # kept inside the build folder (set up once, on the first run). Prints the host's failures and its
 # closing "N passed, N failed" line; exits non-zero on any failure. With --replay, the host instead
 # replays a scenario trace written by the native ehsi_scenario_trace and prints the differences and
-# the number of passes compared. Run by ./ehsi test.
+# the number of passes compared; with --matrix, it runs the gauge cases and that replay in every
+# host state of its matrix and prints a line per state. Run by ./ehsi test.
 # usage: windows/wine_test.sh WINDOWS_BUILD_DIR [BITMAP_FOLDER]
 #        windows/wine_test.sh --replay TRACE WINDOWS_BUILD_DIR
+#        windows/wine_test.sh --matrix TRACE WINDOWS_BUILD_DIR
 set -euo pipefail
 
 trace=""
-if [ "${1:-}" = "--replay" ]; then
-    trace="$(cd "$(dirname "${2:?usage: wine_test.sh --replay TRACE WINDOWS_BUILD_DIR}")" &&
+mode=""
+if [ "${1:-}" = "--replay" ] || [ "${1:-}" = "--matrix" ]; then
+    mode="$1"
+    trace="$(cd "$(dirname "${2:?usage: wine_test.sh $mode TRACE WINDOWS_BUILD_DIR}")" &&
         pwd)/$(basename "$2")"
     shift 2
 fi
@@ -38,7 +42,7 @@ fi
 
 args=("$(windows_path "$build/qvd_kx2207a.gau")")
 [ -n "$art" ] && args+=("$(windows_path "$art")")
-[ -n "$trace" ] && args=(--replay "$(windows_path "$trace")" "${args[@]}")
+[ -n "$trace" ] && args=("$mode" "$(windows_path "$trace")" "${args[@]}")
 status=0
 timeout 300 wine "$build/ehsi_test_host.exe" "${args[@]}" || status=$?
 if [ "$status" -ne 0 ]; then

@@ -325,13 +325,13 @@ void CheckEntryPoints(const std::string& gau, Tally& tally) {
     const DWORD entry_rva = image.headers()->OptionalHeader.AddressOfEntryPoint;
     const void* entry = image.base() + entry_rva;
     for (uint32_t reason : {uint32_t{DLL_THREAD_ATTACH}, uint32_t{DLL_THREAD_DETACH}}) {
-        int32_t imbalance = 0;
+        std::string left;
         const uint32_t result = CallInt(
             entry, {static_cast<uint32_t>(reinterpret_cast<uintptr_t>(image.module())), reason, 0},
-            &imbalance);
-        if (result != 1 || imbalance != 0) {
-            load_entry.push_back(Format("notification %u: result %u, stack %d bytes off", reason,
-                                        result, imbalance));
+            &left);
+        if (result != 1 || !left.empty()) {
+            load_entry.push_back(
+                Format("notification %u: result %u, left%s", reason, result, left.c_str()));
         }
     }
     HANDLE thread = CreateThread(nullptr, 0, SevenThread, nullptr, 0, nullptr);

@@ -1,15 +1,18 @@
-// The Windows test host: plays the simulator against qvd_kx2207a.gau under Wine and ends with "N
-// passed, N failed", or replays a scenario trace and counts the passes compared; run by
-// windows/wine_test.sh.
+// The Windows test host: plays the simulator against qvd_kx2207a.gau under Wine, in the state
+// Direct3D leaves the process in, and ends with "N passed, N failed"; or replays a scenario trace
+// and counts the passes compared; or runs the gauge cases and the replay in every host state of
+// the matrix (--matrix). Run by windows/wine_test.sh.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "windows/test_host/checks.h"
+#include "windows/test_host/host_state.h"
 #include "windows/test_host/replay.h"
 
 int main(int argc, char** argv) {
     bool verbose = false;
+    bool matrix = false;
     std::string trace;
     std::string gau;
     std::string art_dir;
@@ -19,6 +22,9 @@ int main(int argc, char** argv) {
             verbose = true;
         } else if (std::strcmp(argv[i], "--replay") == 0 && i + 1 < argc) {
             trace = argv[++i];
+        } else if (std::strcmp(argv[i], "--matrix") == 0 && i + 1 < argc) {
+            trace = argv[++i];
+            matrix = true;
         } else if (gau.empty()) {
             gau = argv[i];
         } else if (art_dir.empty() && trace.empty()) {
@@ -30,8 +36,13 @@ int main(int argc, char** argv) {
     if (gau.empty() || usage) {
         std::fprintf(stderr,
                      "usage: ehsi_test_host [-v] GAU_PATH [BITMAP_FOLDER]\n"
-                     "       ehsi_test_host --replay TRACE GAU_PATH\n");
+                     "       ehsi_test_host --replay TRACE GAU_PATH\n"
+                     "       ehsi_test_host --matrix TRACE GAU_PATH\n");
         return 2;
+    }
+    ehsi::winhost::UseState(ehsi::winhost::Direct3DState);
+    if (matrix) {
+        return ehsi::winhost::RunMatrix(gau, trace);
     }
     if (!trace.empty()) {
         return ehsi::winhost::ReplayTrace(gau, trace);

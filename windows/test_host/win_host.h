@@ -23,10 +23,11 @@ namespace ehsi::winhost {
 
 using cases::Element;
 
-// A call into the module the way the simulator makes it, through the stack probe: the routine's
-// result and whether it removed exactly its own arguments.
-double CallDouble(const void* routine, std::vector<uint32_t> args, int32_t* imbalance);
-uint32_t CallInt(const void* routine, std::vector<uint32_t> args, int32_t* imbalance);
+// A call into the module the way the simulator makes it, through the stack probe in the current
+// host state (host_state.h): the routine's result, and in *left what it left wrong (the stack
+// not balanced, a floating-point state other than the host's), empty when nothing.
+double CallDouble(const void* routine, std::vector<uint32_t> args, std::string* left);
+uint32_t CallInt(const void* routine, std::vector<uint32_t> args, std::string* left);
 
 class WinHost final : public hostcore::Receiver {
   public:
@@ -103,9 +104,11 @@ class WinHost final : public hostcore::Receiver {
     };
 
     HMODULE module_ = nullptr;
+    void* reserved_ = nullptr;  // the module's preferred base, taken before the load
     ModuleLinkage* linkage_ = nullptr;
     ImportList* import_table_ = nullptr;
     hostcore::Core core_{*this};
+    PanelServiceTable thunked_table_{};  // the core's services, each in the host's own state
     std::map<uint32_t, Slot> variables_;
     std::deque<std::string>
         texts_;  // every text ever set, so a record never points at freed memory
