@@ -4,13 +4,12 @@
 
 #include <cstdint>
 
+#include "design/design.h"
 #include "panel/elements.h"
 #include "panel/linkage.h"
 #include "panel/mouse.h"
 
 namespace ehsi {
-
-inline constexpr uint32_t DesignSize = 325;
 
 extern GaugeHeader EhsiGauge;
 extern ElementHeader* const EhsiElementList[];

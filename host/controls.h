@@ -12,12 +12,8 @@
 
 namespace ehsi::host {
 
-// The size of the painted bezel in design pixels: the boxes below, and the points scenarios click,
-// are measured on it.
-inline constexpr int32_t PaintedSize = 325;
-
-// A box in design pixels (PaintedSize square, origin top left, y down), with the same edge rule as
-// the mouse list's areas: the left and top edges belong to the box, the right and bottom do not.
+// A box in design pixels (design::DesignSize square, origin top left, y down), with the same edge
+// rule as the mouse list's areas: the left and top edges belong to the box, the right and bottom do not.
 using Box = hostcore::Box;
 
 // Every control painted on the bezel, live or not, left edge first, then the right edge, the bottom

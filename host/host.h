@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/controls.h"
-#include "host/elements.h"
+#include "design/design.h"
 #include "host/variable_store.h"
 #include "hostcore/core.h"
 #include "hostcore/mouse_list.h"
@@ -24,6 +24,12 @@
 #include "panel/mouse.h"
 
 namespace ehsi::host {
+
+// The elements by the names every part of the tree gives them, in chain order.
+using design::Element;
+using design::ElementCount;
+using design::ElementName;
+using design::ElementNames;
 
 // The services of the panel service table, plus a mark for any other slot the module calls.
 enum class Service : uint8_t {
@@ -69,8 +75,6 @@ using ElementResult = hostcore::ElementResult;
 inline constexpr int AxisX = 0;
 inline constexpr int AxisY = 1;
 inline constexpr int AxisRotation = 2;
-
-inline constexpr double TicksPerSecond = 18.0;
 
 enum class MouseButton : uint8_t {
     Left,

@@ -68,8 +68,7 @@ json ScenarioJson(const flight::Scenario* scenario, const flight::ScenarioRun* r
     if (!scenario) {
         return nullptr;
     }
-    const double duration =
-        static_cast<double>(scenario->duration) / flight::ScenarioTicksPerSecond;
+    const double duration = static_cast<double>(scenario->duration) / design::TicksPerSecond;
     const flight::ScenarioNote* note = run ? run->latest_note() : nullptr;
     return {
         {"title", scenario->title},
@@ -77,8 +76,7 @@ json ScenarioJson(const flight::Scenario* scenario, const flight::ScenarioRun* r
         {"seconds", run ? run->seconds() : duration},
         {"duration", duration},
         {"note", note ? json(note->text) : json()},
-        {"note_at",
-         note ? json(static_cast<double>(note->tick) / flight::ScenarioTicksPerSecond) : json()},
+        {"note_at", note ? json(static_cast<double>(note->tick) / design::TicksPerSecond) : json()},
     };
 }
 
@@ -477,7 +475,7 @@ void BenchServer::CatchUp() {
         pending_ticks_ = 0.0;
         return;
     }
-    pending_ticks_ += std::max(0.0, elapsed) * host::TicksPerSecond;
+    pending_ticks_ += std::max(0.0, elapsed) * design::TicksPerSecond;
     if (pending_ticks_ < 1.0) {
         return;
     }
@@ -676,13 +674,13 @@ void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
         scenario = {
             {"title", scenario_->title},
             {"description", scenario_->description},
-            {"seconds", static_cast<double>(scenario_->duration) / flight::ScenarioTicksPerSecond},
+            {"seconds", static_cast<double>(scenario_->duration) / design::TicksPerSecond},
         };
     }
     Reply(response, 200,
           {
-              {"design_size", host_ ? host_->gauge().design_size : host::PaintedSize},
-              {"ticks_per_second", host::TicksPerSecond},
+              {"design_size", host_ ? host_->gauge().design_size : design::DesignSize},
+              {"ticks_per_second", design::TicksPerSecond},
               {"smallest_frame", SmallestFrame},
               {"largest_frame", LargestFrame},
               {"max_step", MaxStepTicks},

@@ -170,8 +170,7 @@ void BenchServer::Seek(const Json& request, httplib::Response& response) {
         Refuse(response, 409, "there is no scenario to seek in");
         return;
     }
-    const double duration =
-        static_cast<double>(scenario_->duration) / flight::ScenarioTicksPerSecond;
+    const double duration = static_cast<double>(scenario_->duration) / design::TicksPerSecond;
     const Json seconds = body->value("seconds", Json());
     if (!seconds.is_number() || !(seconds.get<double>() >= 0.0) ||
         seconds.get<double>() > duration) {
@@ -179,7 +178,7 @@ void BenchServer::Seek(const Json& request, httplib::Response& response) {
         return;
     }
     CatchUp();
-    SeekTo(static_cast<uint64_t>(seconds.get<double>() * flight::ScenarioTicksPerSecond));
+    SeekTo(static_cast<uint64_t>(seconds.get<double>() * design::TicksPerSecond));
     if (!host_) {
         Refuse(response, 503, "no module loaded (" + load_error_ + ")");
         return;

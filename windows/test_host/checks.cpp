@@ -246,7 +246,7 @@ void CheckRecordsAndChain(const std::string& gau, Tally& tally) {
     } else {
         for (const cases::Link& link : cases::Chain) {
             const ElementHeader* element = host->element(static_cast<size_t>(link.element));
-            const char* name = host::ElementName(link.element);
+            const char* name = design::ElementName(link.element);
             if (element->kind != link.kind || element->artwork != link.artwork) {
                 chain.push_back(Format("%s: kind %u artwork 0x%X", name,
                                        static_cast<unsigned>(element->kind), element->artwork));
