@@ -208,10 +208,15 @@ class Host final : public hostcore::Receiver {
         handler_watch_ = std::move(watch);
     }
 
-    // The mouse list's areas in list order, and the area that holds the middle of a control's
-    // painted box (none for a dead control).
+    // The mouse list's areas in list order, and a live control's area: the record at its place in
+    // the list (none for a dead control, or for a module whose list has no such area).
     std::vector<PlacedArea> MouseAreas() const;
     std::optional<PlacedArea> ControlArea(Control control) const;
+    // Where a control lies: a live control's area as the module's list places it, a dead control's
+    // painted box; none for a live control whose area the module lacks.
+    std::optional<Box> ControlBox(Control control) const;
+    // The control under a point, or none.
+    std::optional<Control> ControlAt(int32_t x, int32_t y) const;
 
     // Services, entered from the module through the host core: each is logged; lookups and the
     // records of an update pass are filled from the variables.

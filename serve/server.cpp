@@ -650,14 +650,20 @@ void BenchServer::FramePng(const httplib::Request& request, httplib::Response& r
 void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
     std::lock_guard lock(mutex_);  // a reset may be replacing the host
     json controls = json::array();
-    for (const host::BezelControl& control : host::BezelControls) {
+    for (size_t i = 0; i < host::ControlCount; ++i) {
+        // A live control's box is its area in the loaded module's mouse list.
+        const auto control = static_cast<host::Control>(i);
+        const host::BezelControl& info = host::ControlInfo(control);
+        const host::Box box = (host_ ? host_->ControlBox(control) : std::nullopt)
+                                  .value_or(info.live() ? host::Box{} : info.painted);
         controls.push_back({
-            {"name", control.name},
-            {"x", control.painted.x},
-            {"y", control.painted.y},
-            {"width", control.painted.width},
-            {"height", control.painted.height},
-            {"live", control.live},
+            {"name", info.name},
+            {"x", box.x},
+            {"y", box.y},
+            {"width", box.width},
+            {"height", box.height},
+            {"live", info.live()},
+            {"hint", info.hint ? json(info.hint) : json(nullptr)},
         });
     }
     json variables = json::array();
