@@ -1,4 +1,5 @@
-// Windows 8-bit bitmap files: writing the generator's output and reading it back for the sheet.
+// The generator's 8-bit bitmap files, through the one bitmap codec the renderer reads them with:
+// writing the generator's output and reading it back for the contact sheet.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +11,11 @@
 
 namespace ehsi::art {
 
-inline constexpr size_t kFileHeaderSize = 14;
-inline constexpr size_t kInfoHeaderSize = 40;
-
-// A .bmp file: the 14-byte file header followed by the device-independent bitmap (40-byte info
-// header, palette_size entries of blue, green, red, 0, then bottom-up rows padded to 4 bytes).
-// Palette entries beyond the image's own colours are zero.
+// A .bmp file of the quantized picture with palette_size palette entries, those beyond the
+// image's own colours zero; throws when the palette does not fit.
 std::vector<uint8_t> EncodeBmp(const IndexedImage& image, int palette_size);
 
-// Reads a file written by EncodeBmp back into top-down RGB pixels; throws on any other layout.
+// Reads a bitmap file back into top-down RGB pixels; throws on a file the codec refuses.
 RgbImage DecodeBmp(const std::vector<uint8_t>& bytes);
 
 std::vector<uint8_t> ReadFile(const std::string& path);

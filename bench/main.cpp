@@ -8,7 +8,7 @@
 
 #include "bench/counts.h"
 #include "bench/table.h"
-#include "host/render.h"
+#include "draw/render.h"
 
 namespace {
 
@@ -71,6 +71,6 @@ int main(int argc, char** argv) {
     } else {
         status = RunBenchmarks(argv[0], app.remaining(), table ? &options : nullptr);
     }
-    ehsi::host::ReleaseFontCaches();
+    ehsi::draw::ReleaseFontCaches();
     return status;
 }

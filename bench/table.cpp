@@ -127,13 +127,13 @@ RenderFigures RunRender(const TableOptions& options) {
 }
 
 RenderFigures MeasureRender(const TableOptions& options) {
-    host::Scenario scenario;
-    host::ScenarioError error;
-    if (!host::LoadScenario(options.scenario, &scenario, &error)) {
+    flight::Scenario scenario;
+    flight::ScenarioError error;
+    if (!flight::LoadScenario(options.scenario, &scenario, &error)) {
         return {.error = error.ToString()};
     }
     RenderFigures figures = RunRender(options);
-    figures.flight_seconds = static_cast<double>(scenario.duration) / host::ScenarioTicksPerSecond;
+    figures.flight_seconds = static_cast<double>(scenario.duration) / design::TicksPerSecond;
     return figures;
 }
 

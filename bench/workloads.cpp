@@ -140,8 +140,7 @@ void DrawFrame::Run() {
     heading_ += 1.7;
     drawing_.host->variables().SetNumber(Token::Heading, heading_);
     drawing_.host->Update();
-    const host::Frame frame =
-        drawing_.renderer->Draw(*drawing_.host, {.size = size_, .failures = {}});
+    const draw::Frame frame = drawing_.renderer->Draw(*drawing_.host, {.size = size_});
     asm volatile("" : : "r"(frame.surface()) : "memory");
 }
 
@@ -149,7 +148,7 @@ bool DrawBackground::SetUp(std::string* error) {
     if (!drawing_.SetUp(error)) {
         return false;
     }
-    host::BuildView(*drawing_.host, {}, &view_);
+    host::BuildView(*drawing_.host, &view_);
     view_.elements.resize(1);
     design_ = drawing_.host->gauge().design_size;
     Run();
@@ -157,7 +156,7 @@ bool DrawBackground::SetUp(std::string* error) {
 }
 
 void DrawBackground::Run() {
-    const host::Frame frame = drawing_.renderer->Draw(view_, design_, size_);
+    const draw::Frame frame = drawing_.renderer->Draw(view_, design_, size_);
     asm volatile("" : : "r"(frame.surface()) : "memory");
 }
 
@@ -173,9 +172,9 @@ bool EncodePng::SetUp(std::string* error) {
     if (!host) {
         return false;
     }
-    host::Artwork artwork(ArtFolder());
-    host::Renderer renderer(artwork);
-    frame_ = renderer.Draw(*host, {.size = size_, .failures = {}});
+    draw::Artwork artwork(ArtFolder());
+    draw::Renderer renderer(artwork);
+    frame_ = renderer.Draw(*host, {.size = size_});
     path_ = (fs::temp_directory_path() /
              ("ehsi_bench_" + std::to_string(::getpid()) + "_" + std::to_string(size_) + ".png"))
                 .string();

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/render.h"
+#include "draw/render.h"
 #include "host/view.h"
 
 namespace ehsi::bench {
@@ -70,8 +70,8 @@ struct Drawing {
     bool SetUp(std::string* error);
 
     std::unique_ptr<host::Host> host;  // holds the module whose records a view points at
-    std::optional<host::Artwork> artwork;
-    std::optional<host::Renderer> renderer;
+    std::optional<draw::Artwork> artwork;
+    std::optional<draw::Renderer> renderer;
 };
 
 // One frame of size pixels square after a pass with a new heading, so that the card and the
@@ -113,7 +113,7 @@ class EncodePng final : public Workload {
 
   private:
     int size_;
-    host::Frame frame_;
+    draw::Frame frame_;
     std::string path_;
     std::string error_;
 };

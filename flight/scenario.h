@@ -3,8 +3,7 @@
 // into actions whose variables and values are already typed, and its run through the host
 // substitute, one update pass per tick.
 //
-// The scenario stands above both the host and the world, since it drives the one with the other;
-// it keeps the host's namespace, under which every user of the host substitute already knows it.
+// The scenario stands above both the host and the world, since it drives the one with the other.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +18,7 @@
 #include "host/typed_value.h"
 #include "world/world.h"
 
-namespace ehsi::host {
+namespace ehsi::flight {
 
 // Where in a scenario file something stands; line and column count from 1.
 struct SourcePlace {
@@ -73,7 +72,7 @@ struct Action {
     uint64_t end_tick = 0;
     std::string variable;       // Set and Ramp: the catalogue name, for what the run reports
     Token token = Token::None;  // Set and Ramp: the variable, found when the file was read
-    TypedValue typed;           // Set: the value, converted when the file was read
+    host::TypedValue typed;     // Set: the value, converted when the file was read
     std::string value;          // Set: the value as text, for what the run reports
     bool hold = false;          // Set: laid over the world's value every tick to end_tick
     bool has_from = false;      // Ramp: without a start value it starts from the current value
@@ -82,10 +81,10 @@ struct Action {
     // Ramp: the full turn of a direction (360 degrees, 2π radians) when the ramp wraps, 0 when not.
     // A wrapped ramp turns the short way round and its values lie in [0, wrap).
     double wrap = 0.0;
-    std::optional<Control> control;  // Click: a painted control of the bezel, or a point
+    std::optional<host::Control> control;  // Click: a painted control of the bezel, or a point
     int x = 0;
     int y = 0;
-    MouseButton button = MouseButton::Left;
+    host::MouseButton button = host::MouseButton::Left;
     uint32_t failure = 0;  // Fail and Repair; place is the failure's number in the file
     // Fly: the flight command, and for HeadingHold the heading to turn to (none: hold the present).
     world::FlightCommand command = world::FlightCommand::HeadingHold;
@@ -121,8 +120,6 @@ struct Scenario {
     std::vector<ScenarioNote> notes;    // in time order
 };
 
-inline constexpr uint32_t ScenarioTicksPerSecond = 18;
-
 // Reads a scenario; on failure says where and why, with the file's name in the error.
 bool ParseScenario(std::string_view text, const std::string& file, Scenario* scenario,
                    ScenarioError* error);
@@ -136,7 +133,7 @@ double RampValue(const Action& ramp, double start, uint64_t tick);
 // Whether every failure the scenario names is one that the loaded module's elements react to: the
 // same keys the bench page offers. The reader cannot know them, so a run's owner checks once the
 // module is loaded and before the run starts; on failure says where and lists the keys.
-bool CheckFailures(const Scenario& scenario, const Host& host, ScenarioError* error);
+bool CheckFailures(const Scenario& scenario, const host::Host& host, ScenarioError* error);
 
 // Runs a scenario through a host: Step() advances one tick, applies what the timeline holds for
 // it, sets the host's tick count and runs one update pass. With a world, each tick first gives
@@ -145,7 +142,7 @@ bool CheckFailures(const Scenario& scenario, const Host& host, ScenarioError* er
 // is what the gauge sees.
 class ScenarioRun {
   public:
-    ScenarioRun(const Scenario& scenario, Host& host);
+    ScenarioRun(const Scenario& scenario, host::Host& host);
 
     // The next tick; false when the scenario has ended. Actions were checked when the file was
     // read, so none fails here; error stays as it was.
@@ -153,7 +150,7 @@ class ScenarioRun {
 
     // The tick of the last pass, from the start of the scenario; -1 before the first.
     int64_t tick() const { return tick_; }
-    double seconds() const { return static_cast<double>(tick_) / ScenarioTicksPerSecond; }
+    double seconds() const { return static_cast<double>(tick_) / design::TicksPerSecond; }
     bool finished() const { return tick_ >= static_cast<int64_t>(scenario_.duration); }
     const std::set<uint32_t>& failures() const { return failures_; }
     // What the timeline did in the last step, as short descriptions.
@@ -174,7 +171,7 @@ class ScenarioRun {
     void RunRamp(size_t index, uint64_t now);
 
     const Scenario& scenario_;
-    Host& host_;
+    host::Host& host_;
     int64_t tick_ = -1;
     std::optional<world::World> world_;  // the run's own, moved on each tick
     std::vector<const Action*> holds_;   // held sets, in the order they were made
@@ -188,4 +185,4 @@ class ScenarioRun {
     std::vector<std::string> notes_;
 };
 
-}  // namespace ehsi::host
+}  // namespace ehsi::flight

@@ -10,7 +10,13 @@
 #include "flight/scenario_reader.h"
 #include "host/variable_store.h"
 
-namespace ehsi::host::scenario_file {
+namespace ehsi::flight::scenario_file {
+
+using design::DesignSize;
+using host::ControlNameList;
+using host::FindByName;
+using host::FindControl;
+using host::MouseButton;
 
 namespace {
 
@@ -40,20 +46,6 @@ std::string FormatTurn(double turn) {
     char text[32];
     std::snprintf(text, sizeof text, "%.16g", turn);
     return text;
-}
-
-const char* KindName(VariableKind kind) {
-    switch (kind) {
-        case VariableKind::Numeric:
-            return "a number";
-        case VariableKind::Integer:
-            return "an integer";
-        case VariableKind::BitSet:
-            return "a bit set";
-        case VariableKind::Text:
-            return "a text";
-    }
-    return "?";
 }
 
 }  // namespace
@@ -232,8 +224,9 @@ bool Reader::ReadRampValue(const toml::key& name, const toml::node& value, Actio
         return Fail(name.source(), "unknown variable '" + std::string(name.str()) + "'");
     }
     if (entry->kind != VariableKind::Numeric) {
-        return Fail(name.source(), std::string(entry->name) + " is " + KindName(entry->kind) +
-                                       " and cannot be ramped; use 'set'");
+        return Fail(name.source(), std::string(entry->name) + " holds a value of kind '" +
+                                       VariableKindName(entry->kind) +
+                                       "' and cannot be ramped; use 'set'");
     }
     if (action->wrap > 0.0 && !ReadTurn(name, *entry, action)) {
         return false;
@@ -317,9 +310,9 @@ bool Reader::ReadClickTarget(const toml::node& body, Action* action) {
     }
     const int64_t x = point->get(0)->as_integer()->get();
     const int64_t y = point->get(1)->as_integer()->get();
-    if (x < 0 || y < 0 || x >= PaintedSize || y >= PaintedSize) {
+    if (x < 0 || y < 0 || x >= design::DesignSize || y >= design::DesignSize) {
         return Fail(body.source(), "the point lies outside the gauge (0 to " +
-                                       std::to_string(PaintedSize - 1) + ")");
+                                       std::to_string(design::DesignSize - 1) + ")");
     }
     action->x = static_cast<int>(x);
     action->y = static_cast<int>(y);
@@ -397,4 +390,4 @@ bool Reader::ReadFailures(const Event& event, std::vector<Action>* actions) {
     return one(event.body);
 }
 
-}  // namespace ehsi::host::scenario_file
+}  // namespace ehsi::flight::scenario_file

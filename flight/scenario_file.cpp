@@ -6,7 +6,7 @@
 
 #include "flight/scenario_reader.h"
 
-namespace ehsi::host::scenario_file {
+namespace ehsi::flight::scenario_file {
 
 bool Reader::Read(const toml::table& root, Scenario* out) {
     if (!CheckKeys(root,
@@ -181,4 +181,4 @@ bool Reader::ReadDuration(const toml::table& root, uint64_t last,
     return true;
 }
 
-}  // namespace ehsi::host::scenario_file
+}  // namespace ehsi::flight::scenario_file

@@ -15,15 +15,15 @@
 
 #include "flight/scenario.h"
 
-namespace ehsi::host::scenario_file {
+namespace ehsi::flight::scenario_file {
 
 // Nothing runs longer than a day of simulated time.
-inline constexpr uint64_t LongestScenario = uint64_t{24} * 3600 * ScenarioTicksPerSecond;
+inline constexpr uint64_t LongestScenario = uint64_t{24} * 3600 * design::TicksPerSecond;
 // Without a stated duration a scenario runs two seconds past its last event.
-inline constexpr uint64_t TailTicks = 2 * ScenarioTicksPerSecond;
+inline constexpr uint64_t TailTicks = 2 * design::TicksPerSecond;
 // Repeated clicks: at most this many, a quarter of a second apart unless the event says.
 inline constexpr int64_t MostRepeats = 1000;
-inline constexpr uint64_t DefaultClickInterval = ScenarioTicksPerSecond / 4;
+inline constexpr uint64_t DefaultClickInterval = design::TicksPerSecond / 4;
 
 SourcePlace PlaceOf(const toml::source_region& region);
 
@@ -34,7 +34,7 @@ std::string FormatSeconds(uint64_t tick);
 std::vector<std::pair<const toml::key*, const toml::node*>> InFileOrder(const toml::table& table);
 
 // A TOML value as the scalar the variable conversion takes.
-Scalar ScalarOf(const toml::node& node);
+host::Scalar ScalarOf(const toml::node& node);
 
 // What one [[events]] table holds, once its times and its one action are known.
 struct Event {
@@ -117,4 +117,4 @@ class Reader {
 // The event keys that act on the world.
 inline constexpr const char* WorldEventKeys[] = {"fly", "heading", "tune", "gps"};
 
-}  // namespace ehsi::host::scenario_file
+}  // namespace ehsi::flight::scenario_file

@@ -7,7 +7,7 @@
 #include "flight/scenario_reader.h"
 #include "world/world_toml.h"
 
-namespace ehsi::host::scenario_file {
+namespace ehsi::flight::scenario_file {
 
 bool Reader::ReadWorld(const toml::table& root, Scenario* out) {
     const toml::node* node = root.get("world");
@@ -144,4 +144,4 @@ bool Reader::ReadPlan(const Event& event, Action* action) {
     return true;
 }
 
-}  // namespace ehsi::host::scenario_file
+}  // namespace ehsi::flight::scenario_file

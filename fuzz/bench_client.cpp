@@ -219,7 +219,7 @@ std::optional<std::string> Unbrotli(const std::string& body) {
 
 }  // namespace
 
-std::string Exchange(tools::BenchServer& server, std::string_view bytes) {
+std::string Exchange(serve::BenchServer& server, std::string_view bytes) {
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
         Broken("no socket pair for the server");

@@ -15,7 +15,7 @@ namespace ehsi::fuzz {
 
 // Sends the bytes over one connection that the server answers on this thread, then closes the
 // sending side; returns all the server sent until it closed the connection.
-std::string Exchange(tools::BenchServer& server, std::string_view bytes);
+std::string Exchange(serve::BenchServer& server, std::string_view bytes);
 
 // One answer as it crossed the connection.
 struct Answer {

@@ -29,7 +29,7 @@ struct RequestText {
 
 // A request as the input describes it, before it is framed.
 struct Described {
-    const tools::BenchRoute* route = nullptr;
+    const serve::BenchRoute* route = nullptr;
     uint8_t flags = 0;
     uint8_t extras = 0;
     uint8_t chunk = 0;         // with Chunked
@@ -106,7 +106,7 @@ std::string InChunks(std::string_view body, uint8_t size_byte) {
     return out.append("0\r\n\r\n");
 }
 
-std::string Method(const tools::BenchRoute& route, uint8_t flags) {
+std::string Method(const serve::BenchRoute& route, uint8_t flags) {
     switch (flags & MethodBits) {
         case 2:
             return std::string_view(route.method) == "GET" ? "POST" : "GET";
@@ -121,7 +121,7 @@ bool Bodiless(const std::string& method) {
     return method == "GET" || method == "HEAD";
 }
 
-Described Describe(ByteReader& in, const std::vector<tools::BenchRoute>& routes) {
+Described Describe(ByteReader& in, const std::vector<serve::BenchRoute>& routes) {
     Described d;
     d.route = &routes[in.Byte() % routes.size()];
     d.flags = in.Byte();
@@ -133,7 +133,7 @@ Described Describe(ByteReader& in, const std::vector<tools::BenchRoute>& routes)
     d.text = SplitText(in.UpTo(0));
     if ((d.flags & Padded) && !Bodiless(Method(*d.route, d.flags))) {
         const size_t padded =
-            static_cast<size_t>(static_cast<int64_t>(tools::BenchLimits.body_bytes) + d.pad);
+            static_cast<size_t>(static_cast<int64_t>(serve::BenchLimits.body_bytes) + d.pad);
         d.text.body.resize(std::max(d.text.body.size(), padded), ' ');
     }
     if (d.extras & GzipBody) {
@@ -185,7 +185,7 @@ std::string HeaderLines(const Described& d, const std::string& method) {
 // plus the signed byte; lines of at most PaddingLine bytes, as the library takes no longer ones.
 void PadHead(std::string& head, int pad) {
     constexpr std::string_view Name = "X-Padding: ";
-    const int64_t goal = static_cast<int64_t>(tools::BenchLimits.header_bytes) + pad - 2;
+    const int64_t goal = static_cast<int64_t>(serve::BenchLimits.header_bytes) + pad - 2;
     while (static_cast<int64_t>(head.size() + Name.size()) + 3 <= goal) {
         const size_t room = static_cast<size_t>(goal) - head.size() - Name.size() - 2;
         head.append(Name).append(std::min(room, PaddingLine), 'a').append("\r\n");
@@ -194,7 +194,7 @@ void PadHead(std::string& head, int pad) {
 
 }  // namespace
 
-std::string FrameRequest(ByteReader& in, const std::vector<tools::BenchRoute>& routes) {
+std::string FrameRequest(ByteReader& in, const std::vector<serve::BenchRoute>& routes) {
     const Described d = Describe(in, routes);
     const std::string method = Method(*d.route, d.flags);
     std::string head = method + " " + d.route->path + d.text.target +

@@ -54,6 +54,6 @@ inline constexpr uint8_t GzipBody = 0x40;
 inline constexpr uint8_t KeepAlive = 0x80;
 
 // The next request of the input, framed.
-std::string FrameRequest(ByteReader& in, const std::vector<tools::BenchRoute>& routes);
+std::string FrameRequest(ByteReader& in, const std::vector<serve::BenchRoute>& routes);
 
 }  // namespace ehsi::fuzz

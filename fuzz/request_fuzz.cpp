@@ -32,8 +32,8 @@
 namespace ehsi::fuzz {
 namespace {
 
-using tools::BenchRoute;
-using tools::BenchServer;
+using serve::BenchRoute;
+using serve::BenchServer;
 
 constexpr uint8_t ScenarioMode = 0x01;
 constexpr uint8_t RawMode = 0x02;
@@ -56,7 +56,7 @@ constexpr std::string_view ResetRequests =
     "Content-Length: 16\r\nConnection: close\r\n\r\n{\"paused\":false}";
 
 std::unique_ptr<BenchServer> StartBench(bool scenario) {
-    tools::BenchOptions options;
+    serve::BenchOptions options;
     options.module = EHSI_SERVED_MODULE;
     options.art = EHSI_ART_DIR;
     options.scenario = scenario ? Scenario : "";

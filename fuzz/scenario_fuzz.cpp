@@ -16,22 +16,22 @@ namespace {
 // The most passes one input runs: a few seconds of a scenario, so every input stays quick.
 constexpr int MaxSteps = 120;
 
-void CheckRefusal(const host::ScenarioError& error) {
+void CheckRefusal(const flight::ScenarioError& error) {
     if (error.place.line < 1 || error.place.column < 1 || error.message.empty()) {
         Broken("a refusal without a place or a reason: " + error.ToString());
     }
 }
 
-void Play(const host::Scenario& scenario) {
+void Play(const flight::Scenario& scenario) {
     const std::unique_ptr<host::Host> host = FreshHost();
     // A failure the module does not name is refused before the run, as every run's owner does.
-    host::ScenarioError error;
-    if (!host::CheckFailures(scenario, *host, &error)) {
+    flight::ScenarioError error;
+    if (!flight::CheckFailures(scenario, *host, &error)) {
         CheckRefusal(error);
         return;
     }
     GaugeWatch watch(*host);
-    host::ScenarioRun run(scenario, *host);
+    flight::ScenarioRun run(scenario, *host);
     std::string why;
     size_t clicks_seen = 0;
     for (int step = 0; step < MaxSteps && run.Step(&why); ++step) {
@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    ehsi::host::Scenario scenario;
-    ehsi::host::ScenarioError error;
-    if (!ehsi::host::ParseScenario(text, "fuzz.toml", &scenario, &error)) {
+    ehsi::flight::Scenario scenario;
+    ehsi::flight::ScenarioError error;
+    if (!ehsi::flight::ParseScenario(text, "fuzz.toml", &scenario, &error)) {
         ehsi::fuzz::CheckRefusal(error);
         return 0;
     }

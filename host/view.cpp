@@ -73,7 +73,8 @@ int IconImage(const ElementHeader& record, const ElementResult& result) {
     return static_cast<int>(value);
 }
 
-void BuildView(const Host& host, const std::set<uint32_t>& failures, GaugeView* view) {
+void BuildView(const Host& host, GaugeView* view) {
+    const std::set<uint32_t>& failures = host.failures();
     view->tick = host.tick();
     view->failures = failures;
     view->elements.resize(host.element_count());
@@ -97,10 +98,6 @@ void BuildView(const Host& host, const std::set<uint32_t>& failures, GaugeView* 
     view->failure_cross = Shown(*view, Element::FailureCross) == 0;
 }
 
-void BuildView(const Host& host, GaugeView* view) {
-    BuildView(host, host.failures(), view);
-}
-
 std::set<uint32_t> NamedFailures(const Host& host) {
     std::set<uint32_t> keys;
     for (size_t i = 0; i < host.element_count(); ++i) {
@@ -117,10 +114,20 @@ std::set<uint32_t> NamedFailures(const Host& host) {
     return keys;
 }
 
-GaugeView MakeView(const Host& host, const std::set<uint32_t>& failures) {
+GaugeView MakeView(const Host& host) {
     GaugeView view;
-    BuildView(host, failures, &view);
+    BuildView(host, &view);
     return view;
+}
+
+bool ElementDrawn(const Host& host, Element element) {
+    const ElementResult& result = host.result(element);
+    return !result.hidden && !FailedBy(result.element->failures, host.failures());
+}
+
+int IconImage(const Host& host, Element element) {
+    const ElementResult& result = host.result(element);
+    return IconImage(*result.element, result);
 }
 
 const char* AnnunciatorName(int picture) {
@@ -138,20 +145,6 @@ const char* KeyEventName(uint32_t id) {
         }
     }
     return nullptr;
-}
-
-const char* VariableKindName(VariableKind kind) {
-    switch (kind) {
-        case VariableKind::Numeric:
-            return "numeric";
-        case VariableKind::Integer:
-            return "integer";
-        case VariableKind::BitSet:
-            return "bitset";
-        case VariableKind::Text:
-            return "text";
-    }
-    return "?";
 }
 
 std::string EscapedText(std::string_view bytes) {

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/elements.h"
 #include "host/host.h"
 
 namespace ehsi::host {
@@ -46,10 +45,16 @@ struct GaugeView {
 };
 
 // Builds the view of what the host's last pass left under the host's failures, reusing the view's
-// storage; or under the failures given.
+// storage.
 void BuildView(const Host& host, GaugeView* view);
-void BuildView(const Host& host, const std::set<uint32_t>& failures, GaugeView* view);
-GaugeView MakeView(const Host& host, const std::set<uint32_t>& failures);
+GaugeView MakeView(const Host& host);
+
+// Whether the element is drawn: not hidden by its callback and not switched off by a host failure
+// in force that its failure list names.
+bool ElementDrawn(const Host& host, Element element);
+
+// The index of the picture an icon shows, or -1 for none (also for an index out of range).
+int IconImage(const Host& host, Element element);
 
 // The host failures that switch off at least one of the gauge's elements, read from their failure
 // lists.
@@ -66,7 +71,6 @@ int IconImage(const ElementHeader& record, const ElementResult& result);
 const char* AnnunciatorName(int picture);  // VOR1 ... GPS
 const char* ToFromName(int picture);       // TO, FROM
 const char* KeyEventName(uint32_t id);
-const char* VariableKindName(VariableKind kind);
 
 // A text the gauge wrote, byte for byte, as printable ASCII: printable characters as they are, a
 // backslash doubled, every other byte as \xNN. The gauge deals in bytes, not characters (its font

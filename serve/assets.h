@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 struct WebAsset {
     const char* path;  // the address it is served at: "/index.html", "/app.js", ...
@@ -15,4 +15,4 @@ struct WebAsset {
 extern const WebAsset WebAssets[];
 extern const size_t WebAssetCount;
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

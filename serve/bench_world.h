@@ -3,7 +3,7 @@
 // following its heading bug, so that every pointer, readout and flight mode has something to show.
 #pragma once
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 inline constexpr const char* BenchWorld = R"toml(
 [world]
@@ -72,4 +72,4 @@ heading_bug = 230
 gps = ["KEMBO", "ROKIL"]
 )toml";
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

@@ -20,7 +20,7 @@
 #include <cstring>
 #include <optional>
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 namespace {
 
@@ -329,4 +329,4 @@ void BoundedServer::Answer(socket_t sock, const std::atomic<socket_t>* listener)
     ::close(sock);
 }
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 struct ConnectionLimits {
     // How long an open connection may sit without starting a request.
@@ -61,4 +61,4 @@ class BoundedServer : public httplib::Server {
     std::function<void(httplib::Request&)> range_filter_;
 };
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

@@ -16,7 +16,7 @@
 #include "host/view.h"
 #include "world/reception.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 namespace {
 
@@ -299,7 +299,7 @@ void Cockpit::Start(host::VariableStore& variables) const {
 }
 
 void Cockpit::Tick(host::VariableStore& variables) {
-    world::Tick(world_, variables, 1.0 / host::TicksPerSecond);
+    world::Tick(world_, variables, 1.0 / design::TicksPerSecond);
     if (ticks_++ % TrailEveryTicks == 0) {
         trail_.push_back(world_.aircraft.position);
         if (trail_.size() > TrailLength) {
@@ -338,7 +338,7 @@ bool Cockpit::Fly(const Json& request, std::string* error) {
 }
 
 Json Cockpit::AircraftJson() const {
-    return ehsi::tools::AircraftJson(world_);
+    return ehsi::serve::AircraftJson(world_);
 }
 
 Json Cockpit::MapJson() const {
@@ -364,4 +364,4 @@ Json Cockpit::MapJson() const {
     };
 }
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

@@ -14,7 +14,7 @@
 #include "host/variable_store.h"
 #include "world/world.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 using Json = nlohmann::ordered_json;
 
@@ -86,4 +86,4 @@ class Cockpit {
     uint64_t ticks_ = 0;
 };
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

@@ -11,7 +11,7 @@
 
 #include "host/view.h"
 
-namespace ehsi::tools::http {
+namespace ehsi::serve::http {
 
 using Json = nlohmann::ordered_json;
 
@@ -41,4 +41,4 @@ inline std::optional<Json> ParseBody(const std::string& text, httplib::Response&
     return body;
 }
 
-}  // namespace ehsi::tools::http
+}  // namespace ehsi::serve::http

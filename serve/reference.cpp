@@ -3,7 +3,7 @@
 
 #include <iterator>
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 namespace {
 
@@ -73,14 +73,13 @@ const VariableNotes* NotesFor(Token token) {
 }
 
 Json ReferenceJson() {
-    static constexpr const char* KindNames[] = {"numeric", "integer", "bit set", "text"};
     Json variables = Json::array();
     for (const CatalogueEntry& entry : Catalogue) {
         const VariableNotes* notes = NotesFor(entry.token);
         variables.push_back({
             {"name", entry.name},
             {"token", static_cast<uint32_t>(entry.token)},
-            {"kind", KindNames[static_cast<size_t>(entry.kind)]},
+            {"kind", VariableKindName(entry.kind)},
             {"unit", entry.unit},
             {"sign", notes ? notes->sign : ""},
             {"world_range", notes ? notes->world_range : ""},
@@ -122,4 +121,4 @@ std::string ReferenceMarkdown() {
     return out;
 }
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

@@ -10,7 +10,7 @@
 
 #include "panel/variables.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 // What the catalogue does not say about a variable.
 struct VariableNotes {
@@ -31,4 +31,4 @@ const VariableNotes* NotesFor(Token token);
 nlohmann::ordered_json ReferenceJson();
 std::string ReferenceMarkdown();
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

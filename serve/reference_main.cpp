@@ -1,5 +1,5 @@
 // Writes the variable reference to a Markdown file, and only when its text changed: the build runs
-// it to keep docs/variables.md in step with the catalogue.
+// it to write docs/variables.md into the build tree, which a test compares with the committed one.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: ehsi_reference FILE.md\n");
         return 2;
     }
-    const std::string text = ehsi::tools::ReferenceMarkdown();
+    const std::string text = ehsi::serve::ReferenceMarkdown();
     std::ifstream in(argv[1], std::ios::binary);
     std::ostringstream current;
     current << in.rdbuf();

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 namespace fs = std::filesystem;
 
@@ -119,4 +119,4 @@ void HostSnapshot::Restore(host::Host& host) const {
     }
 }
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

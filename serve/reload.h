@@ -16,7 +16,7 @@
 #include "host/host.h"
 #include "host/typed_value.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 // What a file looked like when last seen: a new inode (a file replaced by rename), size or
 // modification time (a rebuild, a touch, the same bytes written again) counts as a change.
@@ -68,4 +68,4 @@ struct HostSnapshot {
     void Restore(host::Host& host) const;
 };
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

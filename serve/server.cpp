@@ -18,13 +18,13 @@
 #include <thread>
 #include <utility>
 
-#include "host/png_writer.h"
+#include "draw/png_writer.h"
 #include "panel/mouse.h"
 #include "panel/element_access.h"
 #include "serve/assets.h"
 #include "serve/http_reply.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 namespace {
 
@@ -64,20 +64,19 @@ json AnnunciatorJson(const host::GaugeView& view) {
     };
 }
 
-json ScenarioJson(const host::Scenario* scenario, const host::ScenarioRun* run) {
+json ScenarioJson(const flight::Scenario* scenario, const flight::ScenarioRun* run) {
     if (!scenario) {
         return nullptr;
     }
-    const double duration = static_cast<double>(scenario->duration) / host::ScenarioTicksPerSecond;
-    const host::ScenarioNote* note = run ? run->latest_note() : nullptr;
+    const double duration = static_cast<double>(scenario->duration) / design::TicksPerSecond;
+    const flight::ScenarioNote* note = run ? run->latest_note() : nullptr;
     return {
         {"title", scenario->title},
         {"playing", run != nullptr},
         {"seconds", run ? run->seconds() : duration},
         {"duration", duration},
         {"note", note ? json(note->text) : json()},
-        {"note_at",
-         note ? json(static_cast<double>(note->tick) / host::ScenarioTicksPerSecond) : json()},
+        {"note_at", note ? json(static_cast<double>(note->tick) / design::TicksPerSecond) : json()},
     };
 }
 
@@ -303,9 +302,9 @@ std::unique_ptr<BenchServer> BenchServer::Create(const BenchOptions& options, st
     }
     std::unique_ptr<BenchServer> server(new BenchServer(options));
     if (!options.scenario.empty()) {
-        host::Scenario scenario;
-        host::ScenarioError scenario_error;
-        if (!host::LoadScenario(options.scenario, &scenario, &scenario_error)) {
+        flight::Scenario scenario;
+        flight::ScenarioError scenario_error;
+        if (!flight::LoadScenario(options.scenario, &scenario, &scenario_error)) {
             *error = scenario_error.ToString();
             return nullptr;
         }
@@ -396,12 +395,12 @@ bool BenchServer::Load(std::string* error) {
 }
 
 bool BenchServer::StartScenario(std::string* error) {
-    host::ScenarioError why;
-    if (!host::CheckFailures(*scenario_, *host_, &why)) {
+    flight::ScenarioError why;
+    if (!flight::CheckFailures(*scenario_, *host_, &why)) {
         *error = "the scenario cannot play on this module: " + why.ToString();
         return false;
     }
-    run_ = std::make_unique<host::ScenarioRun>(*scenario_, *host_);
+    run_ = std::make_unique<flight::ScenarioRun>(*scenario_, *host_);
     return true;
 }
 
@@ -476,7 +475,7 @@ void BenchServer::CatchUp() {
         pending_ticks_ = 0.0;
         return;
     }
-    pending_ticks_ += std::max(0.0, elapsed) * host::TicksPerSecond;
+    pending_ticks_ += std::max(0.0, elapsed) * design::TicksPerSecond;
     if (pending_ticks_ < 1.0) {
         return;
     }
@@ -601,7 +600,7 @@ bool BenchServer::PrepareFrame(int size, const std::string& have, httplib::Respo
     if (work->tag == frame_tag_) {
         work->png = frame_png_;
     } else {
-        work->frame = renderer_.Draw(*host_, {.size = size, .failures = host_->failures()});
+        work->frame = renderer_.Draw(*host_, {.size = size});
         encoding_.insert(work->tag);
     }
     return true;
@@ -631,8 +630,8 @@ void BenchServer::FramePng(const httplib::Request& request, httplib::Response& r
         std::string error;
         try {
             encoded = work.frame.surface() &&
-                      host::EncodeSurfacePng(work.frame.surface(), host::FastPngLevel,
-                                             host::PngAlpha::OverBlack, &work.png, &error);
+                      draw::EncodeSurfacePng(work.frame.surface(), draw::FastPngLevel,
+                                             draw::PngAlpha::OverBlack, &work.png, &error);
         } catch (...) {
             FinishFrame(work.tag, nullptr);
             throw;
@@ -651,14 +650,20 @@ void BenchServer::FramePng(const httplib::Request& request, httplib::Response& r
 void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
     std::lock_guard lock(mutex_);  // a reset may be replacing the host
     json controls = json::array();
-    for (const host::BezelControl& control : host::BezelControls) {
+    for (size_t i = 0; i < host::ControlCount; ++i) {
+        // A live control's box is its area in the loaded module's mouse list.
+        const auto control = static_cast<host::Control>(i);
+        const host::BezelControl& info = host::ControlInfo(control);
+        const host::Box box = (host_ ? host_->ControlBox(control) : std::nullopt)
+                                  .value_or(info.live() ? host::Box{} : info.painted);
         controls.push_back({
-            {"name", control.name},
-            {"x", control.painted.x},
-            {"y", control.painted.y},
-            {"width", control.painted.width},
-            {"height", control.painted.height},
-            {"live", control.live},
+            {"name", info.name},
+            {"x", box.x},
+            {"y", box.y},
+            {"width", box.width},
+            {"height", box.height},
+            {"live", info.live()},
+            {"hint", info.hint ? json(info.hint) : json(nullptr)},
         });
     }
     json variables = json::array();
@@ -666,7 +671,7 @@ void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
         variables.push_back(
             {{"name", entry.name},
              {"token", static_cast<uint32_t>(entry.token)},
-             {"kind", host::VariableKindName(entry.kind)},
+             {"kind", VariableKindName(entry.kind)},
              {"unit", entry.unit},
              {"source", VariableSourceNames[static_cast<size_t>(SourceOf(entry.token))]}});
     }
@@ -675,13 +680,13 @@ void BenchServer::Info(const httplib::Request&, httplib::Response& response) {
         scenario = {
             {"title", scenario_->title},
             {"description", scenario_->description},
-            {"seconds", static_cast<double>(scenario_->duration) / host::ScenarioTicksPerSecond},
+            {"seconds", static_cast<double>(scenario_->duration) / design::TicksPerSecond},
         };
     }
     Reply(response, 200,
           {
-              {"design_size", host_ ? host_->gauge().design_size : host::PaintedSize},
-              {"ticks_per_second", host::TicksPerSecond},
+              {"design_size", host_ ? host_->gauge().design_size : design::DesignSize},
+              {"ticks_per_second", design::TicksPerSecond},
               {"smallest_frame", SmallestFrame},
               {"largest_frame", LargestFrame},
               {"max_step", MaxStepTicks},
@@ -910,4 +915,4 @@ void BenchServer::StepRequest(const json& body, httplib::Response& response) {
     Reply(response, 200, {{"tick", host_->tick()}, {"passes", passes_}});
 }
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

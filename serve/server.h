@@ -19,14 +19,14 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/render.h"
+#include "draw/render.h"
 #include "flight/scenario.h"
 #include "host/view.h"
 #include "serve/bounded_server.h"
 #include "serve/cockpit.h"
 #include "serve/reload.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 // The server answers on the loopback address only: the bench is for the person at the machine.
 inline constexpr const char* BenchAddress = "127.0.0.1";
@@ -137,7 +137,7 @@ class BenchServer {
     struct FrameWork {
         std::string tag;
         std::string png;
-        host::Frame frame;
+        draw::Frame frame;
     };
     bool PrepareFrame(int size, const std::string& have, httplib::Response& response,
                       FrameWork* work);
@@ -176,14 +176,14 @@ class BenchServer {
     void Reference(const httplib::Request& request, httplib::Response& response);
 
     const BenchOptions options_;
-    std::optional<host::Scenario> scenario_;
+    std::optional<flight::Scenario> scenario_;
 
     std::mutex mutex_;
     std::unique_ptr<host::Host> host_;
-    std::unique_ptr<host::ScenarioRun> run_;  // while the scenario plays
-    std::string load_error_;                  // why there is no host after a failed reset
-    host::Artwork artwork_;
-    host::Renderer renderer_;
+    std::unique_ptr<flight::ScenarioRun> run_;  // while the scenario plays
+    std::string load_error_;                    // why there is no host after a failed reset
+    draw::Artwork artwork_;
+    draw::Renderer renderer_;
     std::set<uint32_t> scenario_failures_;  // the scenario's, as last seen
     host::GaugeView view_;                  // what the gauge shows, rebuilt for every state request
     bool paused_ = false;
@@ -212,4 +212,4 @@ class BenchServer {
     std::atomic<bool> listen_returned_ = false;
 };
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

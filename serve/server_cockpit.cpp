@@ -8,7 +8,7 @@
 #include "serve/server.h"
 #include "world/world_toml.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 using http::Refuse;
 using http::Reply;
@@ -160,7 +160,7 @@ void BenchServer::Seek(const Json& request, httplib::Response& response) {
         Refuse(response, 409, "there is no scenario to seek in");
         return;
     }
-    const double duration = static_cast<double>(scenario_->duration) / host::ScenarioTicksPerSecond;
+    const double duration = static_cast<double>(scenario_->duration) / design::TicksPerSecond;
     const Json seconds = body->value("seconds", Json());
     if (!seconds.is_number() || !(seconds.get<double>() >= 0.0) ||
         seconds.get<double>() > duration) {
@@ -168,7 +168,7 @@ void BenchServer::Seek(const Json& request, httplib::Response& response) {
         return;
     }
     CatchUp();
-    SeekTo(static_cast<uint64_t>(seconds.get<double>() * host::ScenarioTicksPerSecond));
+    SeekTo(static_cast<uint64_t>(seconds.get<double>() * design::TicksPerSecond));
     if (!host_) {
         Refuse(response, 503, "no module loaded (" + load_error_ + ")");
         return;
@@ -180,4 +180,4 @@ void BenchServer::Reference(const httplib::Request&, httplib::Response& response
     Reply(response, 200, ReferenceJson());
 }
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

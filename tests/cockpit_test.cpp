@@ -17,11 +17,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/render.h"
+#include "draw/render.h"
 #include "serve/reference.h"
 #include "serve/server.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,7 +30,7 @@ using namespace std::chrono_literals;
 
 class FontCaches : public ::testing::Environment {
   public:
-    void TearDown() override { host::ReleaseFontCaches(); }
+    void TearDown() override { draw::ReleaseFontCaches(); }
 };
 const ::testing::Environment* const font_caches =
     ::testing::AddGlobalTestEnvironment(new FontCaches);
@@ -324,7 +324,8 @@ TEST_F(CockpitTest, SeeksInAScenarioBothWays) {
     fs::remove(file);
 }
 
-// The reference covers every variable, and docs/variables.md is the one the build writes.
+// The reference covers every variable, and the committed docs/variables.md is the one the build
+// writes into the build tree.
 TEST_F(CockpitTest, TheVariableReferenceCoversTheCatalogueAndMatchesTheDocs) {
     Start();
     const httplib::Result result = client_->Get("/api/reference");
@@ -335,11 +336,19 @@ TEST_F(CockpitTest, TheVariableReferenceCoversTheCatalogueAndMatchesTheDocs) {
         EXPECT_FALSE(variable["sign"].get<std::string>().empty()) << variable.dump();
     }
     EXPECT_FALSE(reference["conventions"].empty());
-    std::ifstream docs(std::string(EHSI_SOURCE_DIR) + "/docs/variables.md");
-    std::ostringstream text;
-    text << docs.rdbuf();
-    EXPECT_EQ(text.str(), ReferenceMarkdown()) << "rebuild to write docs/variables.md again";
+    const auto read = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    const std::string committed = read(std::string(EHSI_SOURCE_DIR) + "/docs/variables.md");
+    const std::string built = read(EHSI_VARIABLE_REFERENCE);
+    EXPECT_EQ(built, ReferenceMarkdown()) << EHSI_VARIABLE_REFERENCE << " is stale: rebuild";
+    EXPECT_EQ(committed, built) << "docs/variables.md differs from the catalogue's reference; "
+                                   "copy "
+                                << EHSI_VARIABLE_REFERENCE << " over it";
 }
 
 }  // namespace
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

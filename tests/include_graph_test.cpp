@@ -1,11 +1,13 @@
 // The folders of the source tree and which of them each may include: the architecture written once
-// as data, and a check that reads every include line of the tree against it.
+// as data, a check that reads every include line of the tree against it, and a check that the
+// README's table of folders says the same.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <string>
 #include <string_view>
@@ -18,32 +20,37 @@ namespace fs = std::filesystem;
 // A folder and the other folders it may include. Every folder may include its own files.
 struct Room {
     std::string_view folder;
-    std::array<std::string_view, 8> may_include;
+    std::array<std::string_view, 10> may_include;
 };
 
 // Includes run downward only: the host's formats at the bottom; the module-wide state above
 // them; the gauge's parts above that; the gauge's own records on top. The hosts stand beside the
-// gauge and reach it only through the formats and the loaded module.
+// gauge and reach it only through the formats and the loaded module. Drawing stands above the
+// host, whose view it draws; the artwork generator writes its bitmaps with drawing's codec. Under
+// everything, the names and sizes the records do not carry.
 constexpr Room Rooms[] = {
+    {.folder = "design", .may_include = {}},
     {.folder = "panel", .may_include = {}},
     {.folder = "state", .may_include = {"panel"}},
     {.folder = "decimal", .may_include = {}},
     {.folder = "nav", .may_include = {"panel", "state"}},
-    {.folder = "readouts", .may_include = {"panel", "state", "decimal"}},
+    {.folder = "readouts", .may_include = {"design", "panel", "state", "decimal"}},
     {.folder = "controls", .may_include = {"panel", "state"}},
     {.folder = "gauge",
-     .may_include = {"panel", "state", "decimal", "nav", "readouts", "controls"}},
-    {.folder = "art", .may_include = {}},
+     .may_include = {"design", "panel", "state", "decimal", "nav", "readouts", "controls"}},
     {.folder = "hostcore", .may_include = {"panel"}},
-    {.folder = "host", .may_include = {"panel", "hostcore"}},
+    {.folder = "host", .may_include = {"design", "panel", "hostcore"}},
+    {.folder = "draw", .may_include = {"panel", "hostcore", "host"}},
+    {.folder = "art", .may_include = {"design", "draw"}},
     {.folder = "world", .may_include = {"panel", "hostcore", "host"}},
     {.folder = "flight", .may_include = {"panel", "hostcore", "host", "world"}},
-    {.folder = "serve", .may_include = {"panel", "hostcore", "host", "world", "flight"}},
-    {.folder = "tools", .may_include = {"panel", "hostcore", "host", "flight", "serve"}},
-    {.folder = "bench", .may_include = {"panel", "hostcore", "host", "flight"}},
+    {.folder = "serve", .may_include = {"panel", "hostcore", "host", "draw", "world", "flight"}},
+    {.folder = "tools", .may_include = {"panel", "hostcore", "host", "draw", "flight", "serve"}},
+    {.folder = "bench", .may_include = {"panel", "hostcore", "host", "draw", "flight"}},
     {.folder = "windows", .may_include = {"panel", "hostcore", "art", "tests"}},
     {.folder = "tests",
-     .may_include = {"panel", "hostcore", "host", "world", "flight", "serve", "art", "decimal"}},
+     .may_include = {"design", "panel", "hostcore", "host", "draw", "world", "flight", "serve",
+                     "art", "decimal"}},
     {.folder = "fuzz", .may_include = {"panel", "hostcore", "host", "flight", "serve", "tests"}},
 };
 
@@ -151,6 +158,31 @@ TEST(IncludeGraphTest, TheGraphRunsDownward) {
         }
     }
     EXPECT_TRUE(FindRoom("panel")->may_include[0].empty()) << "the formats include nothing of ours";
+}
+
+// The README's table of what each folder may include, as this graph gives it, one row a folder.
+std::string ReadmeTable() {
+    std::string table = "| folder | includes |\n|---|---|\n";
+    for (const Room& room : Rooms) {
+        std::string includes;
+        for (std::string_view to : room.may_include) {
+            if (!to.empty()) {
+                includes += (includes.empty() ? "" : ", ") + std::string(to);
+            }
+        }
+        table += "| `" + std::string(room.folder) + "/` | " +
+                 (includes.empty() ? "nothing of ours" : includes) + " |\n";
+    }
+    return table;
+}
+
+TEST(IncludeGraphTest, TheReadmeTableIsThisGraph) {
+    std::ifstream in(fs::path(EHSI_SOURCE_DIR) / "README.md");
+    const std::string readme{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(readme.find(ReadmeTable()), std::string::npos)
+        << "README.md's table of what each folder may include differs from the graph here; it "
+           "should read:\n"
+        << ReadmeTable();
 }
 
 }  // namespace

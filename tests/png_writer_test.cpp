@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png_writer.h"
+#include "draw/png_writer.h"
 
 namespace ehsi::test {
 namespace {
@@ -69,7 +69,7 @@ TEST_F(PngWriterTest, OpaqueAndTranslucentPicturesReadBackAsDrawn) {
         cairo_surface_t* drawn = Picture(7, translucent);
         const std::string path = (dir_ / (translucent ? "alpha.png" : "opaque.png")).string();
         std::string error;
-        ASSERT_TRUE(host::WriteSurfacePng(drawn, path, 1, &error)) << error;
+        ASSERT_TRUE(draw::WriteSurfacePng(drawn, path, 1, &error)) << error;
         ExpectSamePixels(drawn, path);
         cairo_surface_destroy(drawn);
     }
@@ -78,7 +78,7 @@ TEST_F(PngWriterTest, OpaqueAndTranslucentPicturesReadBackAsDrawn) {
 TEST_F(PngWriterTest, TheParallelWriterWritesEveryFrameItIsGiven) {
     std::vector<cairo_surface_t*> frames;
     {
-        host::ParallelPngWriter writer(2);
+        draw::ParallelPngWriter writer(2);
         for (int i = 0; i < 12; ++i) {
             frames.push_back(Picture(i * 9, i % 3 == 0));
             std::string error;
@@ -103,9 +103,9 @@ TEST_F(PngWriterTest, AFileThatCannotBeWrittenIsReported) {
     cairo_surface_t* drawn = Picture(1, false);
     const std::string path = (dir_ / "missing" / "frame.png").string();
     std::string error;
-    EXPECT_FALSE(host::WriteSurfacePng(drawn, path, 1, &error));
+    EXPECT_FALSE(draw::WriteSurfacePng(drawn, path, 1, &error));
     EXPECT_NE(error.find(path), std::string::npos) << error;
-    host::ParallelPngWriter writer(2);
+    draw::ParallelPngWriter writer(2);
     EXPECT_TRUE(writer.Write(drawn, path, &error));
     error.clear();
     EXPECT_FALSE(writer.Finish(&error));
@@ -124,7 +124,7 @@ TEST_F(PngWriterTest, AFrameEncodedOverBlackDropsItsAlpha) {
     cairo_surface_t* drawn = Picture(3, true);
     std::string png;
     std::string error;
-    ASSERT_TRUE(host::EncodeSurfacePng(drawn, 1, host::PngAlpha::OverBlack, &png, &error)) << error;
+    ASSERT_TRUE(draw::EncodeSurfacePng(drawn, 1, draw::PngAlpha::OverBlack, &png, &error)) << error;
     ASSERT_GT(png.size(), 26u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
     EXPECT_EQ(static_cast<int>(png[25]), 2) << "colour type RGB";

@@ -17,19 +17,18 @@
 #include <string>
 #include <vector>
 
-#include "host/dib.h"
-#include "host/render.h"
-#include "host/view.h"
+#include "draw/dib.h"
+#include "draw/render.h"
 #include "tests/support/gauge_fixture.h"
 
 namespace ehsi::test {
 namespace {
 
 namespace fs = std::filesystem;
+using draw::Frame;
+using draw::Picture;
 using host::Element;
-using host::Frame;
 using host::MouseButton;
-using host::Picture;
 
 // ---------------------------------------------------------------------------------------------
 // Pictures drawn for the checks: every part in a colour of its own, in blocks large enough that
@@ -132,7 +131,7 @@ const std::string& TestArtFolder() {
         for (const auto& [id, picture] : TestPictures()) {
             char name[16];
             std::snprintf(name, sizeof name, "%x.bmp", id);
-            const std::vector<uint8_t> bytes = host::EncodeDibFile(picture);
+            const std::vector<uint8_t> bytes = draw::EncodeDibFile(picture);
             std::ofstream(dir / name, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()),
                        static_cast<std::streamsize>(bytes.size()));
@@ -147,7 +146,7 @@ const std::string& TestArtFolder() {
 class SuiteEnd : public ::testing::Environment {
   public:
     void TearDown() override {
-        host::ReleaseFontCaches();
+        draw::ReleaseFontCaches();
         if (art_folder_written) {
             std::error_code ignored;
             fs::remove_all(TestArtFolder(), ignored);
@@ -219,8 +218,13 @@ class RenderTest : public GaugeTest {
   protected:
     RenderTest() : artwork_(TestArtFolder()), renderer_(artwork_) {}
 
-    Frame Draw(std::set<uint32_t> failures = {}, int size = 0) {
-        return renderer_.Draw(host(), {.size = size, .failures = std::move(failures)});
+    // Draws under these host failures, which stay in force until the next draw.
+    Frame Draw(const std::set<uint32_t>& failures = {}, int size = 0) {
+        host().ClearFailures();
+        for (uint32_t key : failures) {
+            host().SetFailure(key, true);
+        }
+        return renderer_.Draw(host(), {.size = size});
     }
 
     // A NAV1 localizer straight ahead: the course pointer points up.
@@ -233,8 +237,8 @@ class RenderTest : public GaugeTest {
         Pass();
     }
 
-    host::Artwork artwork_;
-    host::Renderer renderer_;
+    draw::Artwork artwork_;
+    draw::Renderer renderer_;
 };
 
 TEST_F(RenderTest, CompassCardBringsTheHeadingToTheTop) {
@@ -343,7 +347,7 @@ TEST_F(RenderTest, HostFailuresTwentyAndTwentyOneDarkenTheScreenButNotTheBezel) 
         EXPECT_EQ(frame.Pixel(2, 2), Face) << "the bezel stays";
         for (size_t i = 0; i < host::ElementCount; ++i) {
             const auto element = static_cast<Element>(i);
-            EXPECT_EQ(host::ElementDrawn(host(), element, c.failures),
+            EXPECT_EQ(host::ElementDrawn(host(), element),
                       !Hidden(element) && (element == Element::Background || !c.dark))
                 << host::ElementNames[i];
         }
@@ -441,7 +445,7 @@ TEST_F(RenderTest, ReadoutsShowTheirTextInTheirColour) {
     // Nothing of a readout spills out of its box.
     EXPECT_EQ(frame.Pixel(144, 20), Face);
     EXPECT_EQ(frame.Pixel(185, 20), Face);
-    EXPECT_EQ(renderer_.FontFor("No Such Face Anywhere"), host::FallbackFont);
+    EXPECT_EQ(renderer_.FontFor("No Such Face Anywhere"), draw::FallbackFont);
 }
 
 TEST_F(RenderTest, LargerSizesScaleTheDrawing) {
@@ -461,7 +465,7 @@ TEST_F(RenderTest, LargerSizesScaleTheDrawing) {
 // The bitmap reader
 
 std::vector<uint8_t> Bytes(const Picture& p) {
-    return host::EncodeDibFile(p);
+    return draw::EncodeDibFile(p);
 }
 
 TEST(DibTest, ReadsWhatItWritesInFileAndResourceForm) {
@@ -471,19 +475,19 @@ TEST(DibTest, ReadsWhatItWritesInFileAndResourceForm) {
     const std::vector<uint8_t> file = Bytes(p);
     Picture back;
     std::string error;
-    ASSERT_TRUE(host::DecodeDib(file, &back, &error)) << error;
+    ASSERT_TRUE(draw::DecodeDib(file, &back, &error)) << error;
     EXPECT_EQ(back.width, 5u);
     EXPECT_EQ(back.height, 3u);
     EXPECT_EQ(back.pixels, p.pixels);
     // The resource form has no file header; the pixels follow the palette.
     const std::vector<uint8_t> resource(file.begin() + 14, file.end());
-    ASSERT_TRUE(host::DecodeDib(resource, &back, &error)) << error;
+    ASSERT_TRUE(draw::DecodeDib(resource, &back, &error)) << error;
     EXPECT_EQ(back.pixels, p.pixels);
     // A negative height stores the rows from the top down.
     std::vector<uint8_t> top_down = file;
     const int32_t height = -3;
     std::memcpy(&top_down[22], &height, 4);
-    ASSERT_TRUE(host::DecodeDib(top_down, &back, &error)) << error;
+    ASSERT_TRUE(draw::DecodeDib(top_down, &back, &error)) << error;
     EXPECT_EQ(back.At(0, 2), 0x112233u);
     EXPECT_EQ(back.At(0, 0), 0u);
 }
@@ -520,7 +524,7 @@ TEST(DibTest, RejectsDamagedOrUnsupportedBitmaps) {
         }
         Picture out;
         std::string error;
-        EXPECT_FALSE(host::DecodeDib(bytes, &out, &error)) << c.name;
+        EXPECT_FALSE(draw::DecodeDib(bytes, &out, &error)) << c.name;
         EXPECT_NE(error.find(c.says), std::string::npos) << c.name << ": " << error;
     }
 }
@@ -575,8 +579,12 @@ class GoldenTest : public GaugeTest {
         }
     }
 
-    void ExpectGolden(const std::string& name, std::set<uint32_t> failures = {}) {
-        const Frame frame = renderer_->Draw(host(), {.size = 0, .failures = std::move(failures)});
+    void ExpectGolden(const std::string& name, const std::set<uint32_t>& failures = {}) {
+        host().ClearFailures();
+        for (uint32_t key : failures) {
+            host().SetFailure(key, true);
+        }
+        const Frame frame = renderer_->Draw(host(), {.size = 0});
         const fs::path reference = fs::path(EHSI_SOURCE_DIR) / "tests" / "golden" / (name + ".png");
         std::string error;
         if (std::getenv("EHSI_UPDATE_EXPECTATIONS")) {
@@ -625,8 +633,8 @@ class GoldenTest : public GaugeTest {
         }
     }
 
-    std::optional<host::Artwork> artwork_;
-    std::optional<host::Renderer> renderer_;
+    std::optional<draw::Artwork> artwork_;
+    std::optional<draw::Renderer> renderer_;
 };
 
 TEST_F(GoldenTest, IlsCentred) {

@@ -71,9 +71,9 @@ TEST_F(ScenarioFuzzTest, MutatedScenariosAreReadOrRefusedWithAPlace) {
         for (int i = 0; i < edits; ++i) {
             text = Mutate(std::move(text), rng);
         }
-        host::Scenario scenario;
-        host::ScenarioError error;
-        if (!host::ParseScenario(text, "fuzz.toml", &scenario, &error)) {
+        flight::Scenario scenario;
+        flight::ScenarioError error;
+        if (!flight::ParseScenario(text, "fuzz.toml", &scenario, &error)) {
             ++refused;
             EXPECT_GE(error.place.line, 1) << error.ToString();
             EXPECT_GE(error.place.column, 1) << error.ToString();
@@ -82,7 +82,7 @@ TEST_F(ScenarioFuzzTest, MutatedScenariosAreReadOrRefusedWithAPlace) {
         }
         ++read;
         // Whatever was read runs: at most a few seconds of it, so the test stays short.
-        host::ScenarioRun run(scenario, host());
+        flight::ScenarioRun run(scenario, host());
         std::string why;
         for (int step = 0; step < 90 && run.Step(&why); ++step) {
         }

@@ -17,16 +17,16 @@ namespace ehsi::test {
 namespace {
 
 namespace fs = std::filesystem;
-using host::Action;
-using host::ActionKind;
+using flight::Action;
+using flight::ActionKind;
+using flight::Scenario;
+using flight::ScenarioError;
 using host::Element;
-using host::Scenario;
-using host::ScenarioError;
 
 Scenario Parse(const std::string& text) {
     Scenario scenario;
     ScenarioError error;
-    EXPECT_TRUE(host::ParseScenario(text, "test.toml", &scenario, &error)) << error.ToString();
+    EXPECT_TRUE(flight::ParseScenario(text, "test.toml", &scenario, &error)) << error.ToString();
     return scenario;
 }
 
@@ -114,7 +114,7 @@ TEST(ScenarioReaderTest, BadFilesSayWhereAndWhy) {
         Scenario scenario;
         scenario.title = "untouched";
         ScenarioError error;
-        EXPECT_FALSE(host::ParseScenario(c.text, "bad.toml", &scenario, &error)) << c.name;
+        EXPECT_FALSE(flight::ParseScenario(c.text, "bad.toml", &scenario, &error)) << c.name;
         EXPECT_EQ(error.file, "bad.toml") << c.name;
         EXPECT_EQ(error.place.line, c.line) << c.name << ": " << error.ToString();
         EXPECT_EQ(error.place.column, c.column) << c.name << ": " << error.ToString();
@@ -222,7 +222,7 @@ TEST(ScenarioReaderTest, ValuesAreTypedWhenTheFileIsRead) {
     for (const Refused& r : refused) {
         Scenario scenario;
         ScenarioError error;
-        EXPECT_FALSE(host::ParseScenario(r.text, "bad.toml", &scenario, &error)) << r.name;
+        EXPECT_FALSE(flight::ParseScenario(r.text, "bad.toml", &scenario, &error)) << r.name;
         EXPECT_EQ(error.place.line, r.line) << r.name << ": " << error.ToString();
         EXPECT_EQ(error.place.column, r.column) << r.name << ": " << error.ToString();
         EXPECT_NE(error.message.find(r.says), std::string::npos)
@@ -262,27 +262,27 @@ TEST(ScenarioReaderTest, RampValueAtItsEndsAndInTheMiddle) {
     ramp.has_from = true;
     ramp.from = 100.0;
     ramp.to = 140.0;
-    EXPECT_EQ(host::RampValue(ramp, 0.0, 10), 100.0);
-    EXPECT_EQ(host::RampValue(ramp, 0.0, 20), 120.0);
-    EXPECT_EQ(host::RampValue(ramp, 0.0, 30), 140.0);
-    EXPECT_EQ(host::RampValue(ramp, 0.0, 15), 110.0);
+    EXPECT_EQ(flight::RampValue(ramp, 0.0, 10), 100.0);
+    EXPECT_EQ(flight::RampValue(ramp, 0.0, 20), 120.0);
+    EXPECT_EQ(flight::RampValue(ramp, 0.0, 30), 140.0);
+    EXPECT_EQ(flight::RampValue(ramp, 0.0, 15), 110.0);
     // Without a start value it starts from what the variable held.
     ramp.has_from = false;
-    EXPECT_EQ(host::RampValue(ramp, 60.0, 10), 60.0);
-    EXPECT_EQ(host::RampValue(ramp, 60.0, 20), 100.0);
+    EXPECT_EQ(flight::RampValue(ramp, 60.0, 10), 60.0);
+    EXPECT_EQ(flight::RampValue(ramp, 60.0, 20), 100.0);
     // Wrapped, a heading sweeps through 360 to 0.
     ramp.has_from = true;
     ramp.from = 340.0;
     ramp.to = 380.0;
     ramp.wrap = 360.0;
-    EXPECT_EQ(host::RampValue(ramp, 0.0, 10), 340.0);
-    EXPECT_EQ(host::RampValue(ramp, 0.0, 19), 358.0);
-    EXPECT_EQ(host::RampValue(ramp, 0.0, 20), 0.0);
-    EXPECT_EQ(host::RampValue(ramp, 0.0, 30), 20.0);
+    EXPECT_EQ(flight::RampValue(ramp, 0.0, 10), 340.0);
+    EXPECT_EQ(flight::RampValue(ramp, 0.0, 19), 358.0);
+    EXPECT_EQ(flight::RampValue(ramp, 0.0, 20), 0.0);
+    EXPECT_EQ(flight::RampValue(ramp, 0.0, 30), 20.0);
     // A ramp of no length is a step.
     ramp.end_tick = ramp.tick;
     ramp.wrap = 0.0;
-    EXPECT_EQ(host::RampValue(ramp, 0.0, 10), 380.0);
+    EXPECT_EQ(flight::RampValue(ramp, 0.0, 10), 380.0);
 }
 
 // A wrapped ramp turns a direction the short way round and keeps it within one turn.
@@ -318,11 +318,11 @@ TEST(ScenarioReaderTest, AWrappedRampTurnsTheShortWayRound) {
         ramp.from = row.from;
         ramp.to = row.to;
         ramp.wrap = row.wrap;
-        EXPECT_DOUBLE_EQ(host::RampValue(ramp, 0.0, 10), row.at_start) << row.name;
-        EXPECT_NEAR(host::RampValue(ramp, 0.0, 20), row.half_way, 1e-9) << row.name;
-        EXPECT_DOUBLE_EQ(host::RampValue(ramp, 0.0, 30), row.at_end) << row.name;
+        EXPECT_DOUBLE_EQ(flight::RampValue(ramp, 0.0, 10), row.at_start) << row.name;
+        EXPECT_NEAR(flight::RampValue(ramp, 0.0, 20), row.half_way, 1e-9) << row.name;
+        EXPECT_DOUBLE_EQ(flight::RampValue(ramp, 0.0, 30), row.at_end) << row.name;
         for (uint64_t tick = 10; tick <= 30; ++tick) {
-            const double value = host::RampValue(ramp, 0.0, tick);
+            const double value = flight::RampValue(ramp, 0.0, tick);
             EXPECT_TRUE(value >= 0.0 && value < row.wrap) << row.name << " at " << tick;
         }
     }
@@ -345,7 +345,7 @@ TEST(ScenarioReaderTest, OnlyDirectionsWrap) {
                                  " = [1, 2] }\nwrap = " + (radians ? "6.283185" : "360") + "\n";
         Scenario scenario;
         ScenarioError error;
-        const bool read = host::ParseScenario(text, "wrap.toml", &scenario, &error);
+        const bool read = flight::ParseScenario(text, "wrap.toml", &scenario, &error);
         EXPECT_EQ(read, degrees.contains(name) || radians) << name << ": " << error.ToString();
         if (read) {
             EXPECT_EQ(scenario.actions[0].wrap, radians ? 2.0 * std::numbers::pi : 360.0) << name;
@@ -410,7 +410,7 @@ ramp = { Heading = 90 }
 tick = 9
 repair = 20
 )");
-    host::ScenarioRun run(s, host());
+    flight::ScenarioRun run(s, host());
     EXPECT_EQ(vars().Number(Token::Heading), 10.0) << "initial values before the first step";
     EXPECT_EQ(run.tick(), -1);
     std::string error;
@@ -463,7 +463,7 @@ every_ticks = 1
 at = 2
 set = { Heading = 30 }
 )");
-    host::ScenarioRun run(s, host());
+    flight::ScenarioRun run(s, host());
     std::string error;
     std::vector<double> heading;
     while (run.Step(&error)) {
@@ -492,7 +492,7 @@ click = "CRS"
 at = 0
 click = [150, 20]
 )");
-    host::ScenarioRun run(s, host());
+    flight::ScenarioRun run(s, host());
     std::string error;
     ASSERT_TRUE(run.Step(&error)) << error;
     EXPECT_EQ(host().key_events().size(), 2u);
@@ -523,7 +523,7 @@ ramp = { Nav1Deviation = [0, 40] }
         action.variable = "renamed";
         action.value = "not a value";
     }
-    host::ScenarioRun run(s, host());
+    flight::ScenarioRun run(s, host());
     EXPECT_EQ(vars().Integer(Token::Nav1Code), 0x80u);
     std::string error;
     for (int i = 0; i < 4; ++i) {
@@ -548,7 +548,7 @@ tick = 4
 set = { Heading = 50 }
 note = "second"
 )");
-    host::ScenarioRun run(s, host());
+    flight::ScenarioRun run(s, host());
     std::string error;
     std::vector<std::vector<std::string>> notes;
     std::vector<std::string> latest;
@@ -586,7 +586,7 @@ TEST_F(ScenarioRunTest, FailuresTheGaugeDoesNotNameAreRefused) {
     for (const Row& row : rows) {
         const Scenario s = Parse(row.text);
         ScenarioError error;
-        const bool fits = host::CheckFailures(s, host(), &error);
+        const bool fits = flight::CheckFailures(s, host(), &error);
         EXPECT_EQ(fits, row.line == 0) << row.name << ": " << error.ToString();
         if (!fits) {
             EXPECT_EQ(error.place.line, row.line) << row.name << ": " << error.ToString();
@@ -609,13 +609,13 @@ TEST_F(ScenarioRunTest, ShippedScenariosLoadAndRun) {
         ++count;
         Scenario scenario;
         ScenarioError error;
-        ASSERT_TRUE(host::LoadScenario(entry.path().string(), &scenario, &error))
+        ASSERT_TRUE(flight::LoadScenario(entry.path().string(), &scenario, &error))
             << error.ToString();
         EXPECT_FALSE(scenario.title.empty()) << entry.path();
         TearDown();
         SetUp();
-        EXPECT_TRUE(host::CheckFailures(scenario, host(), &error)) << error.ToString();
-        host::ScenarioRun run(scenario, host());
+        EXPECT_TRUE(flight::CheckFailures(scenario, host(), &error)) << error.ToString();
+        flight::ScenarioRun run(scenario, host());
         std::string why;
         while (run.Step(&why)) {
         }
@@ -628,10 +628,10 @@ TEST_F(ScenarioRunTest, ShippedScenariosLoadAndRun) {
 TEST(ScenarioReaderTest, AMissingFileIsAnError) {
     Scenario scenario;
     ScenarioError error;
-    EXPECT_FALSE(host::LoadScenario("/nonexistent/x.toml", &scenario, &error));
+    EXPECT_FALSE(flight::LoadScenario("/nonexistent/x.toml", &scenario, &error));
     EXPECT_EQ(error.ToString(),
               "/nonexistent/x.toml: cannot open the file (No such file or directory)");
-    EXPECT_FALSE(host::LoadScenario(EHSI_SOURCE_DIR "/scenarios", &scenario, &error));
+    EXPECT_FALSE(flight::LoadScenario(EHSI_SOURCE_DIR "/scenarios", &scenario, &error));
     EXPECT_EQ(error.ToString(), EHSI_SOURCE_DIR "/scenarios: is a folder, not a file");
 }
 

@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
     ehsi::cases::Trace trace;
     size_t passes = 0;
     for (int i = 3; i < argc; ++i) {
-        ehsi::host::Scenario scenario;
-        ehsi::host::ScenarioError scenario_error;
-        if (!ehsi::host::LoadScenario(argv[i], &scenario, &scenario_error)) {
+        ehsi::flight::Scenario scenario;
+        ehsi::flight::ScenarioError scenario_error;
+        if (!ehsi::flight::LoadScenario(argv[i], &scenario, &scenario_error)) {
             return Fail(scenario_error.ToString());
         }
         std::string error;

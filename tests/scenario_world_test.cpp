@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "flight/scenario.h"
-#include "host/render.h"
+#include "draw/render.h"
 #include "tests/support/gauge_fixture.h"
 #include "world/world.h"
 
 namespace ehsi::test {
 namespace {
 
-using host::Scenario;
-using host::ScenarioError;
+using flight::Scenario;
+using flight::ScenarioError;
 
 // A VOR-DME 10 nm east of the aircraft, which heads east at 120 knots on NAV1's course 090; an
 // NDB and a second VOR north, and a GPS plan to a waypoint beyond the VOR.
@@ -61,14 +61,14 @@ gps = ["EAS", "WPT"]
 Scenario Parse(const std::string& text) {
     Scenario scenario;
     ScenarioError error;
-    EXPECT_TRUE(host::ParseScenario(text, "test.toml", &scenario, &error)) << error.ToString();
+    EXPECT_TRUE(flight::ParseScenario(text, "test.toml", &scenario, &error)) << error.ToString();
     return scenario;
 }
 
 class WorldScenarioTest : public GaugeTest {
   protected:
     // Runs to the tick, and returns the run's view then.
-    void RunTo(host::ScenarioRun& run, int64_t tick) {
+    void RunTo(flight::ScenarioRun& run, int64_t tick) {
         std::string error;
         while (run.tick() < tick) {
             ASSERT_TRUE(run.Step(&error)) << error;
@@ -81,7 +81,7 @@ class WorldScenarioTest : public GaugeTest {
 TEST_F(WorldScenarioTest, TheWorldsReadingsReachTheStoreEachTick) {
     const Scenario s = Parse(std::string(Flight) + "[[moments]]\nat = 10\n");
     ASSERT_TRUE(s.world);
-    host::ScenarioRun run(s, host());
+    flight::ScenarioRun run(s, host());
     EXPECT_EQ(vars().Number(Token::Nav1Course), 90.0) << "the settings reach the store at once";
     world::World alone = *s.world;
     int64_t stepped = 0;
@@ -138,7 +138,7 @@ button = "right"
 tick = 7
 set = { AdfSignal = 0.5 }
 )");
-    host::ScenarioRun run(s, host());
+    flight::ScenarioRun run(s, host());
     RunTo(run, 0);
     const char* const held_text = vars().Text(Token::Nav2Ident);
     struct Row {
@@ -194,7 +194,7 @@ fly = "bug"
 at = 100
 gps = ["WPT"]
 )");
-    host::ScenarioRun run(s, host());
+    flight::ScenarioRun run(s, host());
     RunTo(run, 18);
     EXPECT_EQ(run.applied(), (std::vector<std::string>{"fly heading 180"}));
     RunTo(run, 39 * 18);
@@ -223,7 +223,7 @@ fly = "gps"
 [[moments]]
 at = 400
 )");
-    host::ScenarioRun run(s, host());
+    flight::ScenarioRun run(s, host());
     std::string error;
     int64_t sequenced = -1;
     while (run.Step(&error) && sequenced < 0) {
@@ -284,7 +284,7 @@ TEST(WorldScenarioReaderTest, BadWorldsAndWorldEventsSayWhereAndWhy) {
     for (const Case& c : cases) {
         Scenario scenario;
         ScenarioError error;
-        EXPECT_FALSE(host::ParseScenario(c.text, "test.toml", &scenario, &error)) << c.text;
+        EXPECT_FALSE(flight::ParseScenario(c.text, "test.toml", &scenario, &error)) << c.text;
         EXPECT_EQ(error.ToString(), c.error) << c.text;
     }
 }
@@ -353,29 +353,27 @@ enum ToFrom { To = 0, From = 1 };
 
 class DemoFlightTest : public WorldScenarioTest {
   protected:
-    int Icon(host::Element element, const host::ScenarioRun& run) {
-        return host::ElementDrawn(host(), element, run.failures())
-                   ? host::IconImage(host(), element)
-                   : -1;
+    int Icon(host::Element element) {
+        return host::ElementDrawn(host(), element) ? host::IconImage(host(), element) : -1;
     }
 
     // The whole flight, tick by tick.
     std::vector<Shown> Fly() {
         const std::string path = std::string(EHSI_SOURCE_DIR) + "/scenarios/demo_flight.toml";
         ScenarioError error;
-        EXPECT_TRUE(host::LoadScenario(path, &scenario_, &error)) << error.ToString();
+        EXPECT_TRUE(flight::LoadScenario(path, &scenario_, &error)) << error.ToString();
         host().set_call_log(false);
-        host::ScenarioRun run(scenario_, host());
+        flight::ScenarioRun run(scenario_, host());
         std::vector<Shown> shown;
         std::string why;
         while (run.Step(&why)) {
             shown.push_back({.seconds = run.seconds(),
-                             .annunciator = Icon(host::Element::SourceAnnunciator, run),
-                             .to_from = Icon(host::Element::ToFromIndicator, run),
-                             .cross = Icon(host::Element::FailureCross, run) == 0,
+                             .annunciator = Icon(host::Element::SourceAnnunciator),
+                             .to_from = Icon(host::Element::ToFromIndicator),
+                             .cross = Icon(host::Element::FailureCross) == 0,
                              .deviation = vars().Number(Token::Nav1Deviation),
                              .glide_deviation = vars().Number(Token::Nav1GlideDeviation),
-                             .glideslope = Icon(host::Element::GlideslopeScale, run) == 0,
+                             .glideslope = Icon(host::Element::GlideslopeScale) == 0,
                              .ident = host().text(host::Element::CdiIdentReadout),
                              .applied = run.applied()});
         }

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/render.h"
+#include "draw/render.h"
 #include "serve/server.h"
 #include "tests/support/live_heap.h"
 
@@ -29,7 +29,7 @@ extern "C" __attribute__((visibility("default"))) const char* __asan_default_opt
     return "quarantine_size_mb=0";
 }
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 namespace {
 
 using json = nlohmann::json;
@@ -38,7 +38,7 @@ using json = nlohmann::json;
 // checker stays quiet.
 class FontCaches : public ::testing::Environment {
   public:
-    void TearDown() override { host::ReleaseFontCaches(); }
+    void TearDown() override { draw::ReleaseFontCaches(); }
 };
 const ::testing::Environment* const font_caches =
     ::testing::AddGlobalTestEnvironment(new FontCaches);
@@ -228,4 +228,4 @@ TEST(ServeLoadTest, TwoRoundsOfMixedRequestsFailNoneAndGrowNothing) {
 }
 
 }  // namespace
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

@@ -26,10 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "host/render.h"
+#include "draw/render.h"
 #include "serve/server.h"
+#include "tests/cases/gauge_cases.h"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 namespace {
 
 using json = nlohmann::json;
@@ -39,7 +40,7 @@ using namespace std::chrono_literals;
 // checker stays quiet.
 class FontCaches : public ::testing::Environment {
   public:
-    void TearDown() override { host::ReleaseFontCaches(); }
+    void TearDown() override { draw::ReleaseFontCaches(); }
 };
 const ::testing::Environment* const font_caches =
     ::testing::AddGlobalTestEnvironment(new FontCaches);
@@ -302,9 +303,8 @@ TEST_F(ServeTest, ClicksByPointSendKeyEventsAndBadClicksAreRefused) {
     PostOk("/api/pause", {{"paused", true}});
     PostOk("/api/set", {{"name", "Heading"}, {"value", 123.4}});
     // The SYNC button's middle, on the gauge drawn at 650 pixels.
-    const host::Box sync = host::ControlInfo(host::Control::Sync).painted;
-    const json click = PostOk("/api/click", {{"x", (sync.CentreX() + 0.5) * 2},
-                                             {"y", (sync.CentreY() + 0.5) * 2},
+    const json click = PostOk("/api/click", {{"x", (cases::SyncButton.x + 0.5) * 2},
+                                             {"y", (cases::SyncButton.y + 0.5) * 2},
                                              {"size", 650},
                                              {"button", "left"}});
     EXPECT_EQ(click["control"], "SYNC");
@@ -956,4 +956,4 @@ TEST(ServeSetupTest, ABadScenarioOrArtFolderStopsTheServerFromStarting) {
 }
 
 }  // namespace
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve

@@ -102,9 +102,9 @@ TEST_F(WorldFileTest, OnlyRegularFilesWithinTheirSizeAreRead) {
             EXPECT_FALSE(LoadWorld(row.path, &world, &world_error));
             EXPECT_EQ(world_error.ToString(), row.world);
         }
-        host::Scenario scenario;
-        host::ScenarioError scenario_error;
-        EXPECT_FALSE(host::LoadScenario(row.path, &scenario, &scenario_error));
+        flight::Scenario scenario;
+        flight::ScenarioError scenario_error;
+        EXPECT_FALSE(flight::LoadScenario(row.path, &scenario, &scenario_error));
         EXPECT_EQ(scenario_error.ToString(), row.path + ": " + row.scenario);
     }
     ::close(sock);
@@ -113,10 +113,10 @@ TEST_F(WorldFileTest, OnlyRegularFilesWithinTheirSizeAreRead) {
 // A scenario's text and a world's text are held to their size before they are parsed, as their
 // files are; a file of exactly the limit is read.
 TEST_F(WorldFileTest, TextsAreHeldToTheSameLimitsAsFiles) {
-    host::Scenario scenario;
-    host::ScenarioError scenario_error;
-    EXPECT_FALSE(host::ParseScenario(std::string((4u << 20) + 1, '#'), "big.toml", &scenario,
-                                     &scenario_error));
+    flight::Scenario scenario;
+    flight::ScenarioError scenario_error;
+    EXPECT_FALSE(flight::ParseScenario(std::string((4u << 20) + 1, '#'), "big.toml", &scenario,
+                                       &scenario_error));
     EXPECT_EQ(scenario_error.ToString(),
               "big.toml: is larger than 4 MB, the most a scenario may hold");
 

@@ -75,7 +75,7 @@ void DrawPicture(cairo_t* cr, const SheetPicture& picture, const std::vector<std
     cairo_restore(cr);
     char when[48];
     std::snprintf(when, sizeof when, "%.2f s (tick %llu)",
-                  static_cast<double>(picture.tick) / host::ScenarioTicksPerSecond,
+                  static_cast<double>(picture.tick) / design::TicksPerSecond,
                   static_cast<unsigned long long>(picture.tick));
     cairo_set_source_rgb(cr, 0.7, 0.85, 1.0);
     cairo_move_to(cr, x, y + Cell + 15);
@@ -88,7 +88,7 @@ void DrawPicture(cairo_t* cr, const SheetPicture& picture, const std::vector<std
 }
 
 void SelectCaptionFont(cairo_t* cr) {
-    cairo_select_font_face(cr, host::FallbackFont, CAIRO_FONT_SLANT_NORMAL,
+    cairo_select_font_face(cr, draw::FallbackFont, CAIRO_FONT_SLANT_NORMAL,
                            CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, CaptionFontSize);
 }
@@ -132,7 +132,7 @@ bool WriteContactSheet(const std::string& path, const std::string& title,
     cairo_t* cr = cairo_create(sheet);
     cairo_set_source_rgb(cr, 0.16, 0.16, 0.17);
     cairo_paint(cr);
-    cairo_select_font_face(cr, host::FallbackFont, CAIRO_FONT_SLANT_NORMAL,
+    cairo_select_font_face(cr, draw::FallbackFont, CAIRO_FONT_SLANT_NORMAL,
                            CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_source_rgb(cr, 0.95, 0.95, 0.95);
     cairo_set_font_size(cr, 16);
@@ -144,7 +144,7 @@ bool WriteContactSheet(const std::string& path, const std::string& title,
                     Gap + (i % columns) * (Cell + Gap), row_top[static_cast<size_t>(i / columns)]);
     }
     cairo_destroy(cr);
-    const host::Frame frame(sheet);
+    const draw::Frame frame(sheet);
     return frame.WritePng(path, error);
 }
 

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "host/render.h"
+#include "draw/render.h"
 
 namespace ehsi::tools {
 
 struct SheetPicture {
-    host::Frame frame;
+    draw::Frame frame;
     uint64_t tick;  // from the start of the scenario
     std::string caption;
 };

@@ -126,8 +126,8 @@ void DescribeRender(CLI::App* command, RenderSettings* settings) {
 
 // The scenario, and the tick of --at within it; 0 to go on, otherwise the exit status.
 int LoadScenario(const RenderSettings& settings, RenderSetup* setup, uint64_t* at_tick) {
-    host::ScenarioError scenario_error;
-    if (!host::LoadScenario(settings.scenario, &setup->scenario, &scenario_error)) {
+    flight::ScenarioError scenario_error;
+    if (!flight::LoadScenario(settings.scenario, &setup->scenario, &scenario_error)) {
         std::fprintf(stderr, "ehsi render: %s\n", scenario_error.ToString().c_str());
         return 1;
     }
@@ -139,11 +139,11 @@ int LoadScenario(const RenderSettings& settings, RenderSetup* setup, uint64_t* a
     if (!settings.at) {
         return 0;
     }
-    *at_tick = static_cast<uint64_t>(std::llround(*settings.at * host::ScenarioTicksPerSecond));
+    *at_tick = static_cast<uint64_t>(std::llround(*settings.at * design::TicksPerSecond));
     if (*at_tick > setup->scenario.duration) {
         std::fprintf(stderr, "ehsi render: --at %g lies after the end of the scenario (%g s)\n",
                      *settings.at,
-                     static_cast<double>(setup->scenario.duration) / host::ScenarioTicksPerSecond);
+                     static_cast<double>(setup->scenario.duration) / design::TicksPerSecond);
         return UsageError;
     }
     return 0;
@@ -158,13 +158,13 @@ int LoadTheRest(const RenderSettings& settings, RenderSetup* setup) {
         std::fprintf(stderr, "ehsi render: %s\n", error.c_str());
         return 1;
     }
-    host::ScenarioError scenario_error;
-    if (!host::CheckFailures(setup->scenario, *setup->host, &scenario_error)) {
+    flight::ScenarioError scenario_error;
+    if (!flight::CheckFailures(setup->scenario, *setup->host, &scenario_error)) {
         std::fprintf(stderr, "ehsi render: %s\n", scenario_error.ToString().c_str());
         return 1;
     }
-    setup->artwork = std::make_unique<host::Artwork>(settings.art);
-    host::Artwork& artwork = *setup->artwork;
+    setup->artwork = std::make_unique<draw::Artwork>(settings.art);
+    draw::Artwork& artwork = *setup->artwork;
     if (!artwork.Find(setup->host->result(host::Element::Background).element->artwork)) {
         std::fprintf(stderr,
                      "ehsi render: no gauge artwork in %s%s%s (build the ehsi_art target, or "
@@ -231,19 +231,19 @@ bool FolderLock::Take(const std::string& folder, std::string* error) {
 }
 
 // Counted one by one: the scenario's length was checked against its limit first.
-size_t FrameCount(const host::Scenario& scenario, double fps) {
+size_t FrameCount(const flight::Scenario& scenario, double fps) {
     size_t count = 0;
-    while (static_cast<uint64_t>(std::llround(count * host::ScenarioTicksPerSecond / fps)) <=
+    while (static_cast<uint64_t>(std::llround(count * design::TicksPerSecond / fps)) <=
            scenario.duration) {
         ++count;
     }
     return count;
 }
 
-bool WithinLimits(const RenderSettings& settings, const host::Scenario& scenario,
+bool WithinLimits(const RenderSettings& settings, const flight::Scenario& scenario,
                   std::string* error) {
     const RenderLimits& limits = settings.limits;
-    const double seconds = static_cast<double>(scenario.duration) / host::ScenarioTicksPerSecond;
+    const double seconds = static_cast<double>(scenario.duration) / design::TicksPerSecond;
     char line[256];
     if (seconds > limits.duration) {
         std::snprintf(line, sizeof line,
@@ -277,7 +277,7 @@ CommandRun AddRender(CLI::App* command) {
     DescribeRender(command, settings.get());
     return [settings] {
         const int status = RunRender(*settings);
-        host::ReleaseFontCaches();
+        draw::ReleaseFontCaches();
         return status;
     };
 }

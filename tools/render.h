@@ -11,14 +11,13 @@
 #include <string>
 
 #include "host/host.h"
-#include "host/render.h"
+#include "draw/render.h"
 #include "flight/scenario.h"
 
 namespace ehsi::tools {
 
 inline constexpr double DefaultFps = 9.0;
-inline constexpr double MostFps = 18.0;  // one frame per update pass
-inline constexpr int DesignSize = 325;
+inline constexpr double MostFps = design::TicksPerSecond;  // one frame per update pass
 inline constexpr int SmallestSize = 16;
 inline constexpr int LargestSize = 4096;
 
@@ -65,17 +64,17 @@ inline constexpr const char* RenderLockName = ".render.lock";
 
 // Loaded and checked before anything is written.
 struct RenderSetup {
-    host::Scenario scenario;
+    flight::Scenario scenario;
     std::unique_ptr<host::Host> host;
-    std::unique_ptr<host::Artwork> artwork;
+    std::unique_ptr<draw::Artwork> artwork;
     FolderLock lock;
 };
 
 // The number of frames a render at `fps` writes for a scenario.
-size_t FrameCount(const host::Scenario& scenario, double fps);
+size_t FrameCount(const flight::Scenario& scenario, double fps);
 
 // Refuses, with the figure and the option that raises the limit, a render beyond its limits.
-bool WithinLimits(const RenderSettings& settings, const host::Scenario& scenario,
+bool WithinLimits(const RenderSettings& settings, const flight::Scenario& scenario,
                   std::string* error);
 
 // Set by Ctrl-C or a termination signal while a render runs: the render stops at the next tick,

@@ -48,7 +48,7 @@ Json KeyEvents(const host::Host& host, size_t first) {
 
 }  // namespace
 
-void SinceLastLine::Add(const host::ScenarioRun& run) {
+void SinceLastLine::Add(const flight::ScenarioRun& run) {
     events.insert(events.end(), run.applied().begin(), run.applied().end());
     notes.insert(notes.end(), run.notes().begin(), run.notes().end());
 }
@@ -59,9 +59,9 @@ void SinceLastLine::Clear(const host::Host& host) {
     first_key_event = host.key_events().size();
 }
 
-std::string LogLine(size_t frame, const host::ScenarioRun& run, const host::Scenario& scenario,
+std::string LogLine(size_t frame, const flight::ScenarioRun& run, const flight::Scenario& scenario,
                     const host::Host& host, const SinceLastLine& since) {
-    const host::GaugeView view = host::MakeView(host, host.failures());
+    const host::GaugeView view = host::MakeView(host);
     Json line = {
         {"frame", frame},
         {"tick", run.tick()},

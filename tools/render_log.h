@@ -17,7 +17,7 @@ struct SinceLastLine {
     size_t first_key_event = 0;       // the gauge's key events from this one on
 
     // Adds what the run's last step did.
-    void Add(const host::ScenarioRun& run);
+    void Add(const flight::ScenarioRun& run);
     // Starts afresh after a line, from the host's next key event.
     void Clear(const host::Host& host);
 };
@@ -25,7 +25,7 @@ struct SinceLastLine {
 // What the frame after the run's last pass shows, and what happened since the previous line.
 // Texts the gauge wrote are bytes: a byte sequence that is not UTF-8 is logged as U+FFFD, so the
 // line is always valid JSON.
-std::string LogLine(size_t frame, const host::ScenarioRun& run, const host::Scenario& scenario,
+std::string LogLine(size_t frame, const flight::ScenarioRun& run, const flight::Scenario& scenario,
                     const host::Host& host, const SinceLastLine& since);
 
 }  // namespace ehsi::tools

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <vector>
 
-#include "host/png_writer.h"
+#include "draw/png_writer.h"
 #include "tools/contact_sheet.h"
 #include "tools/render.h"
 #include "tools/render_gif.h"
@@ -35,7 +35,7 @@ double Seconds(Clock::duration d) {
 
 // The tick of frame k at `fps` frames a second.
 uint64_t FrameTick(size_t k, double fps) {
-    return static_cast<uint64_t>(std::llround(k * host::ScenarioTicksPerSecond / fps));
+    return static_cast<uint64_t>(std::llround(k * design::TicksPerSecond / fps));
 }
 
 int Fail(const std::string& error) {
@@ -54,19 +54,20 @@ void OnInterrupt(int) {
 
 // A moment kept for the contact sheet, no larger than the sheet draws it: a render at 4096 pixels
 // keeps its moments at the design size.
-host::Frame SheetCopy(const host::Frame& image) {
-    if (image.width() <= DesignSize) {
-        return host::Frame(cairo_surface_reference(image.surface()));
+draw::Frame SheetCopy(const draw::Frame& image) {
+    if (image.width() <= design::DesignSize) {
+        return draw::Frame(cairo_surface_reference(image.surface()));
     }
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, DesignSize, DesignSize);
+    cairo_surface_t* copy =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, design::DesignSize, design::DesignSize);
     cairo_t* cr = cairo_create(copy);
-    const double scale = static_cast<double>(DesignSize) / image.width();
+    const double scale = static_cast<double>(design::DesignSize) / image.width();
     cairo_scale(cr, scale, scale);
     cairo_set_source_surface(cr, image.surface(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_destroy(cr);
-    return host::Frame(copy);
+    return draw::Frame(copy);
 }
 
 // A bar on the standard error while it is a terminal.
@@ -111,19 +112,19 @@ class Timeline {
   private:
     bool Open(std::string* error);
     bool Step(std::string* error);
-    bool WriteFrame(const host::Frame& image, std::string* error);
+    bool WriteFrame(const draw::Frame& image, std::string* error);
     bool WriteOutputs(std::string* error);
     void Abandon();
     void PrintSummary(double elapsed) const;
 
     const RenderSettings& settings_;
-    const host::Scenario& scenario_;
+    const flight::Scenario& scenario_;
     host::Host& host_;
-    host::Renderer renderer_;
-    host::RenderOptions render_options_;
-    host::ScenarioRun run_;
+    draw::Renderer renderer_;
+    draw::RenderOptions render_options_;
+    flight::ScenarioRun run_;
     SinceLastLine since_;  // what happened since the last frame
-    std::vector<host::Moment> moments_;
+    std::vector<flight::Moment> moments_;
     size_t next_moment_ = 0;
     std::vector<SheetPicture> sheet_;
     size_t frame_count_ = 0;
@@ -140,12 +141,12 @@ class Timeline {
     Clock::duration drawing_{};
     size_t draws_ = 0;
     // Frames are encoded on every processor while the next ones are drawn.
-    host::ParallelPngWriter writer_{0, host::FastPngLevel};
+    draw::ParallelPngWriter writer_{0, draw::FastPngLevel};
 };
 
 // The scenario's key moments, or a few spread along the timeline.
-std::vector<host::Moment> Moments(const host::Scenario& scenario) {
-    std::vector<host::Moment> moments = scenario.moments;
+std::vector<flight::Moment> Moments(const flight::Scenario& scenario) {
+    std::vector<flight::Moment> moments = scenario.moments;
     if (moments.empty()) {
         for (int i = 0; i < DefaultMoments; ++i) {
             moments.push_back(
@@ -160,7 +161,7 @@ Timeline::Timeline(const RenderSettings& settings, RenderSetup& setup)
       scenario_(setup.scenario),
       host_(*setup.host),
       renderer_(*setup.artwork),
-      render_options_{.size = settings.size, .failures = {}},
+      render_options_{.size = settings.size},
       run_(setup.scenario, *setup.host),
       moments_(Moments(setup.scenario)),
       frame_count_(FrameCount(setup.scenario, settings.fps)),
@@ -215,9 +216,8 @@ bool Timeline::Step(std::string* error) {
     if (!frame_due && !moment_due) {
         return true;
     }
-    render_options_.failures = host_.failures();
     const Clock::time_point draw_start = Clock::now();
-    host::Frame image = renderer_.Draw(host_, render_options_);
+    draw::Frame image = renderer_.Draw(host_, render_options_);
     drawing_ += Clock::now() - draw_start;
     ++draws_;
     if (frame_due && !WriteFrame(image, error)) {
@@ -232,7 +232,7 @@ bool Timeline::Step(std::string* error) {
 }
 
 // The frame's PNG, its colours for the preview's palette and its log line.
-bool Timeline::WriteFrame(const host::Frame& image, std::string* error) {
+bool Timeline::WriteFrame(const draw::Frame& image, std::string* error) {
     char name[32];
     std::snprintf(name, sizeof name, "frame_%05zu.png", frame_);
     const std::string path = (frames_dir_ / name).string();
@@ -282,11 +282,11 @@ bool Timeline::WriteOutputs(std::string* error) {
 }
 
 void Timeline::PrintSummary(double elapsed) const {
-    const int size = frame_paths_.empty() ? 0 : (settings_.size ? settings_.size : DesignSize);
+    const int size =
+        frame_paths_.empty() ? 0 : (settings_.size ? settings_.size : design::DesignSize);
     std::printf("%s: %zu frames of %dx%d, %.3g s of flight at %g frames a second\n", title_.c_str(),
                 frame_, size, size,
-                static_cast<double>(scenario_.duration) / host::ScenarioTicksPerSecond,
-                settings_.fps);
+                static_cast<double>(scenario_.duration) / design::TicksPerSecond, settings_.fps);
     std::printf("  frames         %s/\n", frames_dir_.string().c_str());
     if (!preview_path_.empty()) {
         std::printf("  preview        %s\n", preview_path_.c_str());
@@ -335,8 +335,8 @@ int Timeline::Run() {
 }  // namespace
 
 int RenderAt(const RenderSettings& settings, RenderSetup& setup, uint64_t tick) {
-    host::Renderer renderer(*setup.artwork);
-    host::ScenarioRun run(setup.scenario, *setup.host);
+    draw::Renderer renderer(*setup.artwork);
+    flight::ScenarioRun run(setup.scenario, *setup.host);
     SinceLastLine since;  // everything the timeline did up to the frame
     std::string error;
     while (run.tick() < static_cast<int64_t>(tick)) {
@@ -345,8 +345,7 @@ int RenderAt(const RenderSettings& settings, RenderSetup& setup, uint64_t tick) 
         }
         since.Add(run);
     }
-    const host::Frame frame =
-        renderer.Draw(*setup.host, {.size = settings.size, .failures = setup.host->failures()});
+    const draw::Frame frame = renderer.Draw(*setup.host, {.size = settings.size});
     char name[48];
     std::snprintf(name, sizeof name, "at_%.2fs.png", *settings.at);
     const std::string path = (fs::path(settings.out) / name).string();

@@ -9,11 +9,16 @@
 #include <string>
 #include <thread>
 
-#include "host/render.h"
+#include "draw/render.h"
 #include "tools/commands.h"
 #include "serve/server.h"
 
 namespace ehsi::tools {
+
+using serve::BenchAddress;
+using serve::BenchOptions;
+using serve::BenchServer;
+using serve::DefaultBenchPort;
 
 namespace {
 
@@ -106,7 +111,7 @@ CommandRun AddServe(CLI::App* command) {
     DescribeServe(command, settings.get());
     return [settings] {
         const int status = RunServer(*settings);
-        host::ReleaseFontCaches();
+        draw::ReleaseFontCaches();
         return status;
     };
 }

@@ -31,7 +31,7 @@ endforeach()
 set(source "// The bench page's files, written by serve/web/embed.cmake from serve/web/.
 #include \"serve/assets.h\"
 
-namespace ehsi::tools {
+namespace ehsi::serve {
 
 namespace {
 
@@ -42,7 +42,7 @@ const WebAsset WebAssets[] = {
 ${table}};
 const size_t WebAssetCount = ${count};
 
-}  // namespace ehsi::tools
+}  // namespace ehsi::serve
 ")
 
 file(WRITE "${OUTPUT}" "${source}")

@@ -50,7 +50,7 @@ std::vector<cases::TraceElement> Results(const host::Host& host) {
 
 }  // namespace
 
-bool RecordScenario(const std::string& module, const host::Scenario& scenario,
+bool RecordScenario(const std::string& module, const flight::Scenario& scenario,
                     const std::string& name, cases::ScenarioTrace* trace, std::string* error) {
     std::vector<cases::TraceClick> clicks;  // of the step under way
     const std::unique_ptr<host::Host> host = host::Host::Load(module, error);
@@ -65,7 +65,7 @@ bool RecordScenario(const std::string& module, const host::Scenario& scenario,
                           .flags = click.flags});
     });
     *trace = cases::ScenarioTrace{.name = name, .passes = {}};
-    host::ScenarioRun run(scenario, *host);
+    flight::ScenarioRun run(scenario, *host);
     size_t keys_seen = 0;
     std::string why;
     // Only handlers send key events, so the variables after a step are those its update read.

@@ -13,7 +13,7 @@ namespace ehsi::test {
 
 // Loads the module afresh and runs the scenario to its end. False and why when the module does
 // not load or the run cannot be traced.
-bool RecordScenario(const std::string& module, const host::Scenario& scenario,
+bool RecordScenario(const std::string& module, const flight::Scenario& scenario,
                     const std::string& name, cases::ScenarioTrace* trace, std::string* error);
 
 // Every variable of the catalogue as the store holds it.

@@ -1,5 +1,5 @@
 // PNG encoding with libpng from Cairo's premultiplied pixels, and the threads that share it out.
-#include "host/png_writer.h"
+#include "draw/png_writer.h"
 
 #include <png.h>
 #include <zlib.h>
@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-namespace ehsi::host {
+namespace ehsi::draw {
 
 namespace {
 
@@ -236,4 +236,4 @@ void ParallelPngWriter::Work() {
     }
 }
 
-}  // namespace ehsi::host
+}  // namespace ehsi::draw

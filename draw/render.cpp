@@ -1,8 +1,8 @@
-// The host substitute's drawing of the element chain: pictures, needles, sprites, icons, sliders
-// and texts, with Cairo; used by the render command and the tests.
-#include "host/render.h"
+// The drawing of the element chain as the host's view shows it: pictures, needles, sprites, icons,
+// sliders and texts, with Cairo; used by the render command, the bench page and the tests.
+#include "draw/render.h"
 
-#include "host/png_writer.h"
+#include "draw/png_writer.h"
 
 #include <fontconfig/fontconfig.h>
 #include <strings.h>
@@ -14,7 +14,14 @@
 #include <numbers>
 #include <optional>
 
-namespace ehsi::host {
+namespace ehsi::draw {
+
+using host::AxisRotation;
+using host::AxisX;
+using host::AxisY;
+using host::ElementView;
+using host::GaugeView;
+using host::Host;
 
 namespace {
 
@@ -127,16 +134,6 @@ bool Frame::WritePng(const std::string& path, std::string* error) const {
 // ---------------------------------------------------------------------------------------------
 // What is drawn
 
-bool ElementDrawn(const Host& host, Element element, const std::set<uint32_t>& failures) {
-    const ElementResult& result = host.result(element);
-    return !result.hidden && !FailedBy(result.element->failures, failures);
-}
-
-int IconImage(const Host& host, Element element) {
-    const ElementResult& result = host.result(element);
-    return IconImage(*result.element, result);
-}
-
 MaskDisc FindMaskDisc(const Picture& mask) {
     uint32_t left = mask.width, top = mask.height, right = 0, bottom = 0;
     for (uint32_t y = 0; y < mask.height; ++y) {
@@ -229,8 +226,8 @@ const std::string& Renderer::FontFor(const std::string& face) {
 }
 
 Frame Renderer::Draw(const Host& host, const RenderOptions& options) {
-    BuildView(host, options.failures, &view_);
-    const double design = host.gauge().design_size ? host.gauge().design_size : PaintedSize;
+    host::BuildView(host, &view_);
+    const double design = host.gauge().design_size ? host.gauge().design_size : design::DesignSize;
     return Draw(view_, design, options.size);
 }
 
@@ -514,4 +511,4 @@ void ReleaseFontCaches() {
     FcFini();
 }
 
-}  // namespace ehsi::host
+}  // namespace ehsi::draw

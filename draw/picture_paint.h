@@ -9,9 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "host/dib.h"
+#include "draw/dib.h"
 
-namespace ehsi::host {
+namespace ehsi::draw {
 
 struct SurfaceRelease {
     void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
@@ -72,4 +72,4 @@ DeviceMask MakeWindowMask(cairo_t* cr, double x, double y, double width, double 
 void PaintPicture(cairo_t* cr, const PreparedPicture& picture, double x, double y,
                   cairo_filter_t filter, const DeviceMask* mask);
 
-}  // namespace ehsi::host
+}  // namespace ehsi::draw

@@ -1,12 +1,12 @@
-// Decoding and encoding of 8-bit device-independent bitmaps; used by the renderer to load artwork
-// and by the tests to make pictures.
-#include "host/dib.h"
+// Decoding and encoding of 8-bit device-independent bitmaps: the artwork generator writes them, the
+// renderer loads them and the tests make pictures with them.
+#include "draw/dib.h"
 
 #include <fstream>
 #include <iterator>
 #include <map>
 
-namespace ehsi::host {
+namespace ehsi::draw {
 
 namespace {
 
@@ -137,50 +137,63 @@ bool ReadDibFile(const std::string& path, Picture* picture, std::string* error) 
     return true;
 }
 
-std::vector<uint8_t> EncodeDibFile(const Picture& picture) {
-    std::map<uint32_t, uint8_t> index_of;
-    std::vector<uint32_t> palette;
-    for (uint32_t colour : picture.pixels) {
-        if (index_of.contains(colour)) {
-            continue;
-        }
-        if (palette.size() == 256) {
-            return {};
-        }
-        index_of.emplace(colour, static_cast<uint8_t>(palette.size()));
-        palette.push_back(colour);
+std::vector<uint8_t> EncodeDibFile(const IndexedPicture& picture, size_t palette_size) {
+    if (picture.palette.size() > palette_size || palette_size > 256 ||
+        picture.indices.size() != size_t{picture.width} * picture.height) {
+        return {};
     }
     const size_t stride = RowStride(picture.width);
-    const size_t pixels_at = FileHeaderSize + InfoHeaderSize + palette.size() * 4;
+    const size_t pixels_at = FileHeaderSize + InfoHeaderSize + palette_size * 4;
     const size_t total = pixels_at + stride * picture.height;
     std::vector<uint8_t> out;
     out.reserve(total);
     out.push_back('B');
     out.push_back('M');
     Put32(out, static_cast<uint32_t>(total));
-    Put32(out, 0);
+    Put32(out, 0);  // two reserved words
     Put32(out, static_cast<uint32_t>(pixels_at));
     Put32(out, InfoHeaderSize);
     Put32(out, picture.width);
-    Put32(out, picture.height);
-    Put16(out, 1);
-    Put16(out, 8);
-    Put32(out, 0);
+    Put32(out, picture.height);  // positive: rows stored bottom-up
+    Put16(out, 1);               // planes
+    Put16(out, 8);               // bits per pixel
+    Put32(out, 0);               // no compression
     Put32(out, static_cast<uint32_t>(stride * picture.height));
-    Put32(out, 2835);
-    Put32(out, 2835);
-    Put32(out, static_cast<uint32_t>(palette.size()));
-    Put32(out, 0);
-    for (uint32_t colour : palette) {
-        Put32(out, colour);  // 0x00RRGGBB is stored as blue, green, red, 0
+    Put32(out, 0);  // horizontal resolution
+    Put32(out, 0);  // vertical resolution
+    Put32(out, palette_size == 256 ? 0 : static_cast<uint32_t>(palette_size));
+    Put32(out, 0);  // every colour is important
+    for (size_t i = 0; i < palette_size; ++i) {
+        // 0x00RRGGBB is stored as blue, green, red, 0
+        Put32(out, i < picture.palette.size() ? picture.palette[i] & 0xFFFFFF : 0);
     }
     for (uint32_t row = picture.height; row-- > 0;) {
-        for (uint32_t x = 0; x < picture.width; ++x) {
-            out.push_back(index_of.at(picture.At(x, row)));
-        }
+        const auto first = picture.indices.begin() + static_cast<ptrdiff_t>(row) * picture.width;
+        out.insert(out.end(), first, first + picture.width);
         out.resize(out.size() + stride - picture.width, 0);
     }
     return out;
 }
 
-}  // namespace ehsi::host
+std::vector<uint8_t> EncodeDibFile(const Picture& picture) {
+    std::map<uint32_t, uint8_t> index_of;
+    std::vector<uint32_t> palette;
+    std::vector<uint8_t> indices;
+    indices.reserve(picture.pixels.size());
+    for (uint32_t colour : picture.pixels) {
+        auto found = index_of.find(colour);
+        if (found == index_of.end()) {
+            if (palette.size() == 256) {
+                return {};
+            }
+            found = index_of.emplace(colour, static_cast<uint8_t>(palette.size())).first;
+            palette.push_back(colour);
+        }
+        indices.push_back(found->second);
+    }
+    return EncodeDibFile(
+        {.width = picture.width, .height = picture.height, .indices = indices, .palette = palette},
+        palette.size());
+}
+
+}  // namespace ehsi::draw

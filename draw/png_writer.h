@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace ehsi::host {
+namespace ehsi::draw {
 
 // What a picture's transparent pixels become in its PNG.
 enum class PngAlpha {
@@ -66,4 +66,4 @@ class ParallelPngWriter {
     std::vector<std::thread> threads_;
 };
 
-}  // namespace ehsi::host
+}  // namespace ehsi::draw

@@ -1,11 +1,11 @@
 // Prepared pictures, window masks, and painting a turned picture only where its visible tiles reach.
-#include "host/picture_paint.h"
+#include "draw/picture_paint.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace ehsi::host {
+namespace ehsi::draw {
 
 namespace {
 
@@ -250,4 +250,4 @@ void PaintPicture(cairo_t* cr, const PreparedPicture& picture, double x, double 
     cairo_restore(cr);
 }
 
-}  // namespace ehsi::host
+}  // namespace ehsi::draw

@@ -1,5 +1,5 @@
-// Draws the gauge as the host substitute's last update pass left it, with Cairo, at any size; used
-// by the render command and the tests.
+// Draws the gauge as the host substitute's last update pass left it, under the host's failures,
+// with Cairo, at any size; used by the render command, the bench page and the tests.
 #pragma once
 
 #include <cairo.h>
@@ -10,12 +10,12 @@
 #include <set>
 #include <string>
 
-#include "host/dib.h"
+#include "draw/dib.h"
 #include "host/host.h"
-#include "host/picture_paint.h"
+#include "draw/picture_paint.h"
 #include "host/view.h"
 
-namespace ehsi::host {
+namespace ehsi::draw {
 
 // The pictures of the gauge by artwork id, read from a folder of `<hexid>.bmp` files (1010.bmp
 // for id 0x1010; 0x1010.bmp is accepted too) as the simulator reads them from the module.
@@ -61,16 +61,8 @@ class Frame {
 };
 
 struct RenderOptions {
-    int size = 0;                 // width and height in pixels; 0 draws at the design size
-    std::set<uint32_t> failures;  // active host failures
+    int size = 0;  // width and height in pixels; 0 draws at the design size
 };
-
-// Whether the element is drawn: not hidden by its callback and not switched off by an active
-// failure that its failure list names.
-bool ElementDrawn(const Host& host, Element element, const std::set<uint32_t>& failures);
-
-// The index of the picture an icon shows, or -1 for none (also for an index out of range).
-int IconImage(const Host& host, Element element);
 
 // The disc of a sprite's mask picture: the box of its pixels that are not pure black, in the
 // picture's coordinates (pixel x spans x to x + 1).
@@ -92,10 +84,10 @@ class Renderer {
     // Draws every element of the chain, bottom to top, as the last update pass left it. The next
     // Draw draws into the same pixels once the caller has let this frame go; a frame still held
     // (or referenced) keeps its own.
-    Frame Draw(const Host& host, const RenderOptions& options);
+    Frame Draw(const host::Host& host, const RenderOptions& options);
     // Draws what a view shows, for a gauge of the given design size, size pixels square (0 draws
     // at the design size).
-    Frame Draw(const GaugeView& view, double design, int size);
+    Frame Draw(const host::GaugeView& view, double design, int size);
 
     // The font family the readouts are drawn in: the element's face when it is installed,
     // otherwise the fallback.
@@ -105,17 +97,18 @@ class Renderer {
     struct Surfaces;
     struct TextRun;
     const PreparedPicture* Prepared(uint32_t artwork, bool transparent);
-    bool CoversFrame(const GaugeView& view, double design, double scale);
-    void DrawElement(cairo_t* cr, const ElementView& element, size_t index, double scale, int size);
-    void DrawPicture(cairo_t* cr, const ElementView& element, uint32_t artwork, double dx,
+    bool CoversFrame(const host::GaugeView& view, double design, double scale);
+    void DrawElement(cairo_t* cr, const host::ElementView& element, size_t index, double scale,
+                     int size);
+    void DrawPicture(cairo_t* cr, const host::ElementView& element, uint32_t artwork, double dx,
                      double dy, double scale);
-    void DrawPicture(cairo_t* cr, const ElementView& element, uint32_t artwork, double dx,
+    void DrawPicture(cairo_t* cr, const host::ElementView& element, uint32_t artwork, double dx,
                      double dy, double scale, bool transparent);
-    void DrawNeedle(cairo_t* cr, const ElementView& element, double scale);
+    void DrawNeedle(cairo_t* cr, const host::ElementView& element, double scale);
     const DeviceMask* SpriteWindow(cairo_t* cr, const ElementHeader& header, int size,
                                    MaskDisc* disc);
-    void DrawSprite(cairo_t* cr, const ElementView& element, double scale, int size);
-    void DrawString(cairo_t* cr, const ElementView& element, TextRun& run, int size);
+    void DrawSprite(cairo_t* cr, const host::ElementView& element, double scale, int size);
+    void DrawString(cairo_t* cr, const host::ElementView& element, TextRun& run, int size);
     void SetReadoutFont(cairo_t* cr, const StringElement& string, TextRun& run, int size);
     static void PlaceGlyphs(cairo_t* cr, const StringElement& string, const std::string& text,
                             TextRun& run);
@@ -123,7 +116,7 @@ class Renderer {
     Artwork& artwork_;
     std::unique_ptr<Surfaces> surfaces_;
     std::map<std::string, std::string> fonts_;
-    GaugeView view_;  // reused from frame to frame
+    host::GaugeView view_;  // reused from frame to frame
 };
 
 inline constexpr const char* FallbackFont = "B612 Mono";
@@ -132,4 +125,4 @@ inline constexpr const char* FallbackFont = "B612 Mono";
 // leak checker finds none at exit. Call it last, when nothing draws any more.
 void ReleaseFontCaches();
 
-}  // namespace ehsi::host
+}  // namespace ehsi::draw
