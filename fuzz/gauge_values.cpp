@@ -10,6 +10,7 @@
 
 #include "fuzz/gauge_watch.h"
 #include "panel/convert.h"
+#include "panel/variables.h"
 
 namespace ehsi::fuzz {
 
@@ -22,8 +23,6 @@ constexpr double MetresToMiles = 0.00054;
 constexpr double RadiansToDegrees = 57.29578;
 constexpr double MetresASecondToKnots = 1.944;
 constexpr double GpsDeviationScale = 1.0;
-constexpr uint32_t LocalizerBit = 0x80;
-constexpr uint32_t GlideslopeBit = 0x40;
 
 constexpr const char* NoSignalIdent = "     ---";
 constexpr const char* NoDistance = "      ";
