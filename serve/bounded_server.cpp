@@ -18,7 +18,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace ehsi::serve {
 
@@ -261,12 +267,91 @@ void Linger(int sock, const ConnectionLimits& limits) {
     }
 }
 
+// The socket of the connection this thread answers, for PeerGone.
+thread_local int answering = -1;
+
+// The workers and their queue of accepted connections, bounded: the listener waits while it is
+// full, so a flood of connections waits in the system's backlog rather than in memory.
+class BoundedPool final : public httplib::TaskQueue {
+  public:
+    BoundedPool(size_t workers, size_t queued) : queued_(queued) {
+        for (size_t i = 0; i < workers; ++i) {
+            threads_.emplace_back([this] { Work(); });
+        }
+    }
+    ~BoundedPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> job) override {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return jobs_.size() < queued_ || stopping_; });
+        jobs_.push_back(std::move(job));
+        work_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        room_.notify_all();
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+
+  private:
+    void Work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                work_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+                if (jobs_.empty()) {
+                    return;
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            room_.notify_one();
+            job();
+        }
+    }
+
+    const size_t queued_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable room_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
 }  // namespace
+
+bool BoundedServer::PeerGone() {
+    if (answering < 0) {
+        return false;
+    }
+    pollfd watched{.fd = answering, .events = POLLIN | POLLRDHUP, .revents = 0};
+    if (::poll(&watched, 1, 0) <= 0) {
+        return false;
+    }
+    if ((watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        return true;
+    }
+    char next = 0;
+    return ::recv(answering, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
 
 BoundedServer::BoundedServer(const ConnectionLimits& limits) : limits_(limits) {
     set_payload_max_length(limits.body_bytes);
     set_keep_alive_max_count(limits.requests);
-    new_task_queue = [workers = limits.workers] { return new httplib::ThreadPool(workers); };
+    new_task_queue = [workers = limits.workers, queued = limits.queued] {
+        return new BoundedPool(workers, queued);
+    };
     // SO_REUSEADDR alone: a restart takes the port while the last run's connections wait out
     // TIME_WAIT, yet no second listener can share it, as the library's default SO_REUSEPORT lets.
     set_socket_options([](socket_t sock) {
@@ -309,6 +394,7 @@ void BoundedServer::Serve(socket_t sock) {
 }
 
 void BoundedServer::Answer(socket_t sock, const std::atomic<socket_t>* listener) {
+    answering = listener ? sock : -1;  // a handed connection's client is in this process, waiting
     RequestStream stream(sock, limits_);
     const auto setup = [this, &stream](httplib::Request& request) {
         stream.HeadersRead(request);
@@ -326,6 +412,7 @@ void BoundedServer::Answer(socket_t sock, const std::atomic<socket_t>* listener)
     } else {
         Linger(sock, limits_);
     }
+    answering = -1;
     ::close(sock);
 }
 
