@@ -6,12 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <iterator>
 
 #include "host/variable_store.h"
+#include "world/toml_file.h"
 
 namespace ehsi::flight {
 
@@ -165,101 +164,21 @@ std::string ScenarioError::ToString() const {
 
 namespace {
 
-// The TOML library reads nested keys, tables and arrays by recursion, without a limit of its own:
-// the shape of the text is checked first, so that no file can exhaust the stack.
-inline constexpr size_t LargestScenarioFile = 4 << 20;  // bytes
-inline constexpr int DeepestNesting = 32;  // dotted key parts, nested tables and arrays
-
-// Walks the text outside strings and comments, counting the dots of each key and the brackets
-// and braces open; the first place too deep, or none.
-std::optional<SourcePlace> TooDeep(std::string_view text) {
-    SourcePlace place{.line = 1, .column = 0};
-    int open = 0;
-    int dots = 0;
-    char quote = 0;
-    bool comment = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        ++place.column;
-        if (c == '\n') {
-            place = {.line = place.line + 1, .column = 0};
-            comment = false;
-            dots = 0;
-            continue;
-        }
-        if (comment) {
-            continue;
-        }
-        if (quote) {
-            if (c == '\\' && quote == '"') {
-                ++i;
-                ++place.column;
-            } else if (c == quote) {
-                quote = 0;
-            }
-            continue;
-        }
-        switch (c) {
-            case '#':
-                comment = true;
-                break;
-            case '"':
-            case '\'':
-                quote = c;
-                break;
-            case '[':
-            case '{':
-                ++open;
-                break;
-            case ']':
-            case '}':
-                open = open > 0 ? open - 1 : 0;
-                dots = 0;
-                break;
-            case '.':
-                ++dots;
-                break;
-            case '=':
-            case ',':
-                dots = 0;
-                break;
-            default:
-                break;
-        }
-        if (open + dots > DeepestNesting) {
-            return place;
-        }
-    }
-    return std::nullopt;
+bool Refuse(const std::string& file, const world::TomlFailure& failure, ScenarioError* error) {
+    *error = {.file = file,
+              .place = {.line = failure.line, .column = failure.column},
+              .message = failure.message};
+    return false;
 }
 
 }  // namespace
 
 bool ParseScenario(std::string_view text, const std::string& file, Scenario* scenario,
                    ScenarioError* error) {
-    if (text.size() > LargestScenarioFile) {
-        *error = {.file = file,
-                  .place = {},
-                  .message = "the file holds " + std::to_string(text.size()) +
-                             " bytes; a scenario may hold at most " +
-                             std::to_string(LargestScenarioFile)};
-        return false;
-    }
-    if (const std::optional<SourcePlace> deep = TooDeep(text)) {
-        *error = {.file = file,
-                  .place = *deep,
-                  .message = "keys, tables and arrays nest deeper than " +
-                             std::to_string(DeepestNesting) + " levels here"};
-        return false;
-    }
     toml::table root;
-    try {
-        root = toml::parse(text, file);
-    } catch (const toml::parse_error& failure) {
-        error->file = file;
-        error->place = scenario_file::PlaceOf(failure.source());
-        error->message = std::string(failure.description());
-        return false;
+    world::TomlFailure failure;
+    if (!world::ParseTomlText(text, file, world::ScenarioFileLimits, &root, &failure)) {
+        return Refuse(file, failure, error);
     }
     Scenario out;
     out.file = file;
@@ -272,27 +191,10 @@ bool ParseScenario(std::string_view text, const std::string& file, Scenario* sce
 }
 
 bool LoadScenario(const std::string& path, Scenario* scenario, ScenarioError* error) {
-    std::error_code fs_error;
-    if (std::filesystem::is_directory(path, fs_error)) {
-        *error = {.file = path, .place = {}, .message = "is a folder, not a scenario file"};
-        return false;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        *error = {.file = path, .place = {}, .message = "cannot open the file"};
-        return false;
-    }
     std::string text;
-    char buffer[65536];
-    while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
-        text.append(buffer, static_cast<size_t>(file.gcount()));
-        if (text.size() > LargestScenarioFile) {
-            break;  // refused by its size below, without reading the rest
-        }
-    }
-    if (file.bad()) {
-        *error = {.file = path, .place = {}, .message = "cannot read the file"};
-        return false;
+    world::TomlFailure failure;
+    if (!world::ReadTomlFile(path, world::ScenarioFileLimits, &text, &failure)) {
+        return Refuse(path, failure, error);
     }
     return ParseScenario(text, path, scenario, error);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "panel/element_access.h"
 
@@ -95,6 +96,7 @@ void GaugeWatch::AfterPass(const host::Host& host) {
         CheckElement(host, index, tick);
     }
     CheckSources(host);
+    CheckValues(host);
     ++passes_;
 }
 
@@ -113,6 +115,9 @@ void GaugeWatch::CheckElement(const host::Host& host, size_t index, uint32_t tic
             Broken(Name(index) + " left its text unterminated within its maximum characters");
         }
         rebuilt_[index] = CheckPace(host, index, tick);
+        if (rebuilt_[index] != 0) {
+            CheckText(host, index, rebuilt_[index], paces_[index].before);
+        }
     } else if (result.element->kind == ElementKind::Icon) {
         const auto& icon = *reinterpret_cast<const IconElement*>(result.element);
         // The host truncates a picture index, so a fraction within the pictures shows one of them.
@@ -159,6 +164,7 @@ int GaugeWatch::CheckPace(const host::Host& host, size_t index, uint32_t tick) {
     }
     pace.seen = true;
     pace.deadline = deadline;
+    pace.before = std::move(pace.text);
     pace.text = text;
     return rebuilt;
 }

@@ -1,6 +1,8 @@
 // What must hold after every update pass whatever the host gives the gauge, checked from what the
 // gauge shows: texts within their buffers, icon pictures that exist, valid navigation sources,
-// hidden bits only where a callback may set them, and readouts that keep their pace.
+// hidden bits only where a callback may set them, readouts that keep their pace, and every value
+// that is one formula of the variables it was given (angles, offsets, the glideslope scale, and
+// each readout's text when it rebuilds), computed again by the watch and compared.
 #pragma once
 
 #include <array>
@@ -34,6 +36,7 @@ class GaugeWatch {
         uint32_t deadline = 0;
         uint32_t period = 0;
         std::string text;
+        std::string before;  // the text after the pass before
     };
 
     void CheckElement(const host::Host& host, size_t index, uint32_t tick);
@@ -41,6 +44,12 @@ class GaugeWatch {
     // the same deadline).
     int CheckPace(const host::Host& host, size_t index, uint32_t tick);
     void CheckSources(const host::Host& host) const;
+    // The values of gauge_values.cpp: every pass, and a readout's text when it rebuilt (or, when
+    // the watch cannot tell, either its new text or the one before).
+    void CheckValues(const host::Host& host) const;
+    void CheckText(const host::Host& host, size_t index, int rebuilt,
+                   const std::string& before) const;
+    std::string ExpectedText(const host::Host& host, host::Element element, size_t capacity) const;
 
     MouseHandler nav_ = nullptr;
     MouseHandler brg_ = nullptr;

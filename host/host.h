@@ -156,6 +156,9 @@ class Host final : public hostcore::Receiver {
         return core_.result(static_cast<size_t>(element));
     }
     const ElementResult& result(size_t index) const { return core_.result(index); }
+    // The size of the text buffer handed to the string element at that chain position; 0 for
+    // other kinds.
+    size_t text_capacity(size_t index) const { return core_.TextCapacity(index); }
     // The text a string element shows: what its callback last wrote into the host's buffer.
     std::string text(Element element) const;
 

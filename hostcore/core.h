@@ -147,6 +147,9 @@ class Core {
     const ElementResult& result(size_t index) const { return results_.at(index); }
     // What a string element's callback last wrote into the host's buffer; empty for other kinds.
     std::string Text(size_t index) const;
+    // The size of the buffer the host handed that string element (its max_chars and the
+    // terminator); 0 for other kinds.
+    size_t TextCapacity(size_t index) const { return texts_.at(index).size; }
 
     // One pass in chain order from the root the module passed, over the elements found at attach:
     // each element's own records are refreshed, then its callbacks are called with a pointer to

@@ -7,9 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string_view>
 #include <utility>
 
@@ -220,22 +218,14 @@ void Bench::Live() {
 }
 
 bool Bench::SetUpWorld(std::string* error) {
-    std::string text = BenchWorld;
-    if (!options_.world.empty()) {
-        std::ifstream file(options_.world);
-        if (!file) {
-            *error = "cannot read the world file '" + options_.world + "'";
-            return false;
-        }
-        std::ostringstream read;
-        read << file.rdbuf();
-        text = read.str();
-    }
     world::World world;
     world::WorldError world_error;
-    if (!world::ParseWorld(text, &world, &world_error)) {
+    const bool read = options_.world.empty()
+                          ? world::ParseWorld(BenchWorld, &world, &world_error)
+                          : world::LoadWorld(options_.world, &world, &world_error);
+    if (!read) {
         *error = (options_.world.empty() ? std::string("the bench's world") : options_.world) +
-                 ":" + world_error.ToString();
+                 (world_error.line > 0 ? ":" : ": ") + world_error.ToString();
         return false;
     }
     cockpit_ = std::make_unique<Cockpit>(std::move(world));

@@ -3,6 +3,8 @@
 // that are not UTF-8.
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -243,6 +245,28 @@ TEST_F(EhsiRender, RefusesWorkBeyondItsLimitsBeforeStarting) {
         EXPECT_NE(outcome.err.find(c.said), std::string::npos) << outcome.err;
         EXPECT_FALSE(fs::exists(out / "frames"));
     }
+}
+
+// A render owns its folder while it runs: a second render into a folder in use is refused before
+// it writes anything, so the folder never holds one run's frames with another's sheet; once the
+// first has ended the folder is free again.
+TEST_F(EhsiRender, ASecondRenderIntoAFolderInUseIsRefused) {
+    const fs::path out = folder_ / "shared";
+    fs::create_directories(out);
+    const int held = open((out / ".render.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);  // as a first render holds it
+    const Outcome refused = RunEhsi({"render", scenario_, "--out", out.string(), "--quiet"});
+    EXPECT_EQ(refused.status, 1) << refused.err;
+    EXPECT_NE(refused.err.find(out.string() + " is in use by another render"), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(out / "frames"));
+    EXPECT_FALSE(fs::exists(out / "log.jsonl.part"));
+    close(held);
+
+    const Outcome after = RunEhsi({"render", scenario_, "--out", out.string(), "--quiet"});
+    EXPECT_EQ(after.status, 0) << after.err;
+    EXPECT_TRUE(fs::exists(out / "log.jsonl"));
 }
 
 // Stopped by Ctrl-C halfway, a render leaves whole frames and nothing half written: no log, no

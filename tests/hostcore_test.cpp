@@ -176,6 +176,47 @@ TEST_F(HostCoreTest, UpdatePassFillsEachElementsRecordsThenCallsItsCallbacks) {
     EXPECT_EQ(sprite.evaluations, 2u);
 }
 
+// A string element's buffer holds its max_chars and the terminator: a callback that writes the
+// whole width leaves the terminator at byte max_chars and its text whole. The size is checked
+// before the callback writes and any byte is read, so a short buffer fails here with or without
+// a sanitizer.
+TEST_F(HostCoreTest, AStringsBufferHoldsItsWholeWidthAndTheTerminator) {
+    const size_t width = static_cast<size_t>(module_.text.max_chars);
+    ASSERT_EQ(core_.TextCapacity(1), width + 1);  // before the callback writes into it
+    module_.At<StandardService>(ServiceOffset::StandardUpdate)(module_.root[0]);
+    EXPECT_EQ(module_.text.text[width], '\0');
+    EXPECT_EQ(core_.Text(1), "HDG");
+    EXPECT_EQ(core_.TextCapacity(0), 0u);
+}
+
+// Records whose values the host keeps current: the pass copies each from its token's source, and
+// a record whose token the module changed between passes reads the new token's value.
+TEST_F(HostCoreTest, ARecordWhoseTokenChangesReadsTheNewTokensValue) {
+    class SourceReceiver : public LoggingReceiver {
+      public:
+        const HostValue* VariableSource(Token token) override {
+            HostValue& value = values_[static_cast<size_t>(token) % values_.size()];
+            value.number = static_cast<double>(token) + 0.5;
+            return &value;
+        }
+
+      private:
+        std::array<HostValue, 512> values_{};
+    };
+    core_.Detach();
+    SourceReceiver receiver;
+    FixtureModule module;
+    hostcore::Core core(receiver);
+    std::string error;
+    ASSERT_TRUE(core.Attach(&module.linkage, &module.imports, &error)) << error;
+    module.At<StandardService>(ServiceOffset::StandardUpdate)(module.root[0]);
+    EXPECT_EQ(core.result(0).value[0], static_cast<double>(Token::Heading) + 0.5);
+
+    module.needle.source.token = Token::HeadingBug;  // as a callback may retarget its record
+    module.At<StandardService>(ServiceOffset::StandardUpdate)(module.root[0]);
+    EXPECT_EQ(core.result(0).value[0], static_cast<double>(Token::HeadingBug) + 0.5);
+}
+
 // Attach hands out the buffers and detach takes them and the table back, freeing the way for the
 // next core; one core at a time.
 TEST_F(HostCoreTest, OneCoreAtATimeAndDetachTakesEverythingBack) {
@@ -204,6 +245,18 @@ TEST_F(HostCoreTest, AttachRefusesRecordsWithoutAUsableGauge) {
     looped.sprite.header.next = self;  // needle, text, then the sprite for ever
     FixtureModule empty;
     empty.root[0] = nullptr;
+    // A chain of one element more than the most a gauge may have, after the fixture's three.
+    FixtureModule long_chain;
+    std::array<SpriteElement, hostcore::MaxElements + 1 - 3> extra{};
+    std::array<std::array<ElementHeader*, 2>, extra.size()> links{};
+    long_chain.sprite.header.next = links[0].data();
+    for (size_t i = 0; i < extra.size(); ++i) {
+        links[i][0] = &extra[i].header;
+        extra[i].header.kind = ElementKind::Sprite;
+        if (i + 1 < extra.size()) {
+            extra[i].header.next = links[i + 1].data();
+        }
+    }
     struct Refusal {
         FixtureModule* module;
         bool exports;
@@ -211,6 +264,7 @@ TEST_F(HostCoreTest, AttachRefusesRecordsWithoutAUsableGauge) {
     };
     const Refusal refusals[] = {
         {&looped, true, "the element chain does not end within 64 elements"},
+        {&long_chain, true, "the element chain does not end within 64 elements"},
         {&empty, true, "the module lists no gauge with elements"},
         {&looped, false, "the module exports no Linkage or no ImportTable"},
     };
@@ -225,6 +279,13 @@ TEST_F(HostCoreTest, AttachRefusesRecordsWithoutAUsableGauge) {
         EXPECT_EQ(r.module->imports.panel.table, nullptr);
         EXPECT_EQ(r.module->text.text, nullptr);
     }
+
+    // One element fewer is a chain of exactly the most, which attaches.
+    extra[extra.size() - 2].header.next = nullptr;
+    hostcore::Core core(receiver_);
+    std::string error;
+    ASSERT_TRUE(core.Attach(&long_chain.linkage, &long_chain.imports, &error)) << error;
+    EXPECT_EQ(core.element_count(), hostcore::MaxElements);
 }
 
 }  // namespace

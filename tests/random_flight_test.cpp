@@ -79,7 +79,10 @@ class RandomFlightTest : public GaugeTest {
                 continue;
             }
             const auto* s = reinterpret_cast<const StringElement*>(element);
-            // The host's buffer is exactly max_chars + 1 bytes: the text ends inside it.
+            // The host's buffer is exactly max_chars + 1 bytes (checked before a byte of it is
+            // read, so that a short one fails without a sanitizer): the text ends inside it.
+            ASSERT_EQ(host().text_capacity(i), static_cast<size_t>(s->max_chars) + 1)
+                << host::ElementNames[i];
             ASSERT_NE(std::memchr(s->text, '\0', static_cast<size_t>(s->max_chars) + 1), nullptr)
                 << host::ElementNames[i];
         }

@@ -19,6 +19,7 @@
 
 #include "draw/dib.h"
 #include "draw/render.h"
+#include "host/view.h"
 #include "tests/support/gauge_fixture.h"
 
 namespace ehsi::test {
@@ -373,6 +374,28 @@ TEST_F(RenderTest, HiddenElementsAndIconsWithoutAPictureAreNotDrawn) {
     EXPECT_EQ(Draw().Pixel(15 + 7, 55 + 30), AnnunciatorColour(6));
 }
 
+// An icon shows the picture its callback's value selects, truncated toward zero (so -0.5 is the
+// first), while one of its pictures stands there: from 0 to one less than its count; otherwise
+// none.
+TEST(IconImageTest, OnlyAValueOfOneOfItsPicturesSelectsOne) {
+    IconElement icon{.header = {.kind = ElementKind::Icon}, .image_count = 4};
+    const struct {
+        double value;
+        int image;
+    } rows[] = {
+        {0.0, 0},  {2.9, 2},  {3.0, 3},   {3.99, 3},          {4.0, -1},
+        {4.5, -1}, {-0.5, 0}, {-1.0, -1}, {std::nan(""), -1}, {INFINITY, -1},
+    };
+    for (const auto& row : rows) {
+        hostcore::ElementResult result{.element = &icon.header,
+                                       .value = {row.value, 0.0, 0.0},
+                                       .has_value = {true, false, false}};
+        EXPECT_EQ(host::IconImage(icon.header, result), row.image) << row.value;
+    }
+    const hostcore::ElementResult still{.element = &icon.header};
+    EXPECT_EQ(host::IconImage(icon.header, still), 0) << "no callback: the first picture";
+}
+
 TEST_F(RenderTest, PureBlackIsTransparentWhereTheFlagsSaySo) {
     // The failure cross (flags 0x7) shows its red band but lets the face show round it.
     Set(Token::Nav1Signal, 0.0);
@@ -508,8 +531,10 @@ TEST(DibTest, RejectsDamagedOrUnsupportedBitmaps) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Golden frames of the real artwork, reviewed by a person. EHSI_UPDATE_GOLDEN=1 rewrites them;
-// a failing comparison leaves the frame and a difference picture in golden-diff/ of the build.
+// Golden frames of the real artwork, reviewed by a person. `./ehsi expectations` rewrites them
+// (a run that rewrites them fails, so that it cannot pass unseen); a failing comparison leaves the
+// frame and a difference picture in golden-diff/ of the build. Without the artwork they fail:
+// the test build always draws it.
 
 constexpr int GoldenChannelTolerance = 24;
 constexpr double GoldenPixelShare = 0.0005;  // of the pixels may differ by more than that
@@ -517,9 +542,8 @@ constexpr double GoldenPixelShare = 0.0005;  // of the pixels may differ by more
 class GoldenTest : public GaugeTest {
   protected:
     void SetUp() override {
-        if (!fs::exists(fs::path(EHSI_ART_DIR) / "1000.bmp")) {
-            GTEST_SKIP() << "no artwork in '" EHSI_ART_DIR "': build the ehsi_art target";
-        }
+        ASSERT_TRUE(fs::exists(fs::path(EHSI_ART_DIR) / "1000.bmp"))
+            << "no artwork in '" EHSI_ART_DIR "': build the ehsi_art target";
         GaugeTest::SetUp();
         artwork_.emplace(EHSI_ART_DIR);
         renderer_.emplace(*artwork_);
@@ -564,16 +588,15 @@ class GoldenTest : public GaugeTest {
         const Frame frame = renderer_->Draw(host(), {.size = 0});
         const fs::path reference = fs::path(EHSI_SOURCE_DIR) / "tests" / "golden" / (name + ".png");
         std::string error;
-        if (std::getenv("EHSI_UPDATE_GOLDEN")) {
+        if (std::getenv("EHSI_UPDATE_EXPECTATIONS")) {
             fs::create_directories(reference.parent_path());
             ASSERT_TRUE(frame.WritePng(reference.string(), &error)) << error;
-            GTEST_SKIP() << "wrote " << reference;
+            FAIL() << "wrote " << reference << "; review and commit it, and run the test again";
         }
         cairo_surface_t* expected = cairo_image_surface_create_from_png(reference.c_str());
         const bool readable = cairo_surface_status(expected) == CAIRO_STATUS_SUCCESS;
         Frame want(expected);
-        ASSERT_TRUE(readable) << "no reference " << reference
-                              << " (EHSI_UPDATE_GOLDEN=1 writes it)";
+        ASSERT_TRUE(readable) << "no reference " << reference << " (./ehsi expectations writes it)";
         ASSERT_EQ(want.width(), frame.width());
         ASSERT_EQ(want.height(), frame.height());
         // The difference picture: the reference dimmed, with every pixel off by more than the

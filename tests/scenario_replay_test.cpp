@@ -1,15 +1,19 @@
 // Scenario traces: every shipped scenario recorded through the native module survives its text
-// form and replays to the same results on a freshly loaded module, and a replay that sees other
-// results names the scenario, tick, element and both values.
+// form and shows what its committed expectations say, second by second; and a replay that sees
+// other results names the scenario, tick, element and both values.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <set>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,22 +69,57 @@ std::vector<fs::path> ShippedScenarios() {
     return files;
 }
 
-TEST(ScenarioReplayTest, ShippedScenariosSurviveTheTextFormAndReplayToTheSameResults) {
+// What the module showed in each second of a shipped scenario, as a digest of that second's
+// passes in the trace's text form: a line "scenario second digest". The committed lines in
+// tests/cases/scenario_expectations.txt are what a reviewed module showed; any change to what the
+// gauge shows in any pass of a shipped scenario changes its second's line.
+uint64_t Digest(std::string_view text) {
+    uint64_t hash = 0xcbf29ce484222325u;  // FNV-1a
+    for (const char c : text) {
+        hash = (hash ^ static_cast<uint8_t>(c)) * 0x100000001b3u;
+    }
+    return hash;
+}
+
+std::vector<std::string> ExpectationLines(const cases::Trace& trace) {
+    std::vector<std::string> lines;
+    constexpr size_t PassesASecond = static_cast<size_t>(cases::TraceTicksPerSecond);
+    for (const cases::ScenarioTrace& scenario : trace.scenarios) {
+        for (size_t first = 0; first < scenario.passes.size(); first += PassesASecond) {
+            const size_t end = std::min(first + PassesASecond, scenario.passes.size());
+            cases::Trace second{.element_count = trace.element_count,
+                                .scenarios = {{.name = scenario.name, .passes = {}}}};
+            second.scenarios[0].passes.assign(scenario.passes.begin() + first,
+                                              scenario.passes.begin() + end);
+            lines.push_back(
+                Format("%s %zu %016llx", scenario.name.c_str(), first / PassesASecond,
+                       static_cast<unsigned long long>(Digest(cases::WriteTrace(second)))));
+        }
+    }
+    return lines;
+}
+
+const fs::path ExpectationsFile =
+    fs::path(EHSI_SOURCE_DIR) / "tests" / "cases" / "scenario_expectations.txt";
+
+// Every shipped scenario, recorded through the module under test, survives the trace's text form
+// and shows, second by second, what the committed expectations say. `./ehsi expectations`
+// rewrites them from the module as built (a run that rewrites them fails, so that it cannot pass
+// unseen); the first differing second of each scenario is named.
+TEST(ScenarioReplayTest, ShippedScenariosShowWhatTheCommittedExpectationsSay) {
     cases::Trace recorded;
-    size_t passes = 0;
     size_t clicks = 0;
     size_t keys = 0;
     for (const fs::path& file : ShippedScenarios()) {
         recorded.scenarios.push_back(Record(file));
         for (const cases::TracePass& pass : recorded.scenarios.back().passes) {
-            ++passes;
             clicks += pass.clicks.size();
             keys += pass.keys.size();
             recorded.element_count = pass.elements.size();
         }
     }
     ASSERT_GE(recorded.scenarios.size(), 6u);
-    EXPECT_GT(clicks, 0u);  // the handlers are replayed too
+    EXPECT_GT(clicks, 0u);  // the handlers are recorded too
     EXPECT_GT(keys, 0u);
 
     const std::string text = cases::WriteTrace(recorded);
@@ -89,12 +128,32 @@ TEST(ScenarioReplayTest, ShippedScenariosSurviveTheTextFormAndReplayToTheSameRes
     ASSERT_TRUE(cases::ReadTrace(text, &read, &error)) << error;
     EXPECT_EQ(cases::WriteTrace(read), text);
 
-    const cases::ReplayReport report = Replay(read);
-    EXPECT_EQ(report.scenarios, recorded.scenarios.size());
-    EXPECT_EQ(report.passes, passes);
-    EXPECT_EQ(report.differences, 0u);
-    for (const std::string& difference : report.shown) {
-        ADD_FAILURE() << difference;
+    const std::vector<std::string> lines = ExpectationLines(read);
+    if (std::getenv("EHSI_UPDATE_EXPECTATIONS")) {
+        std::ofstream out(ExpectationsFile, std::ios::binary | std::ios::trunc);
+        for (const std::string& line : lines) {
+            out << line << "\n";
+        }
+        ADD_FAILURE() << "wrote " << ExpectationsFile << " (" << lines.size()
+                      << " seconds); review and commit it, and run the test again";
+        return;
+    }
+    std::ifstream in(ExpectationsFile, std::ios::binary);
+    ASSERT_TRUE(in) << "no " << ExpectationsFile << " (./ehsi expectations writes it)";
+    std::vector<std::string> expected;
+    for (std::string line; std::getline(in, line);) {
+        expected.push_back(line);
+    }
+    std::set<std::string> named;  // one difference shown a scenario
+    for (size_t i = 0; i < std::max(lines.size(), expected.size()); ++i) {
+        const std::string got = i < lines.size() ? lines[i] : "(nothing)";
+        const std::string want = i < expected.size() ? expected[i] : "(nothing)";
+        const std::string scenario = got.substr(0, got.find(' '));
+        if (got != want && named.insert(scenario).second) {
+            ADD_FAILURE() << "the module shows other results than expected: " << got
+                          << " where the expectation is " << want
+                          << " (ehsi_scenario_trace shows the passes of that second)";
+        }
     }
 }
 

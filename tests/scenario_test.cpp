@@ -104,6 +104,11 @@ TEST(ScenarioReaderTest, BadFilesSayWhereAndWhy) {
         {"deeply dotted key", "a" + Repeat(".a", 40) + " = 1\n", 1, 66, "nest deeper than 32"},
         {"deeply nested arrays", "x = " + Repeat("[", 40) + "\n", 1, 37, "nest deeper than 32"},
         {"deep in a table header", "[" + Repeat("a.", 40) + "a]\n", 1, 65, "nest deeper than 32"},
+        // The most clicks an event may repeat is taken (below); one more is not.
+        {"too many repeats", "[[events]]\nat = 1\nclick = \"HDG\"\nrepeat = 1001\n", 4, 10,
+         "'repeat' takes a number of clicks from 1 to 1000"},
+        {"no repeats", "[[events]]\nat = 1\nclick = \"HDG\"\nrepeat = 0\n", 4, 10,
+         "from 1 to 1000"},
     };
     for (const Case& c : cases) {
         Scenario scenario;
@@ -442,6 +447,35 @@ repair = 20
     EXPECT_FALSE(failed[9]);
 }
 
+// Repeated clicks that run past a later event do not hold it up: the run takes every action at
+// its own tick, and the most repeats the reader allows are all clicked.
+TEST_F(ScenarioRunTest, RepeatedClicksRunningPastALaterEventDoNotDelayIt) {
+    const Scenario s = Parse(R"(
+[initial]
+Heading = 10
+HeadingBug = 0
+[[events]]
+at = 0
+click = "HDG"
+repeat = 1000
+every_ticks = 1
+[[events]]
+at = 2
+set = { Heading = 30 }
+)");
+    host::ScenarioRun run(s, host());
+    std::string error;
+    std::vector<double> heading;
+    while (run.Step(&error)) {
+        heading.push_back(vars().Number(Token::Heading));
+    }
+    EXPECT_TRUE(error.empty()) << error;
+    ASSERT_GT(heading.size(), 1000u);
+    EXPECT_EQ(heading[35], 10.0);
+    EXPECT_EQ(heading[36], 30.0) << "the set at 2 s comes at tick 36";
+    EXPECT_EQ(host().key_events().size(), 1000u);
+}
+
 TEST_F(ScenarioRunTest, KnobClicksSendKeyEventsThatMoveTheHostsVariables) {
     const Scenario s = Parse(R"(
 [initial]
@@ -595,9 +629,10 @@ TEST(ScenarioReaderTest, AMissingFileIsAnError) {
     Scenario scenario;
     ScenarioError error;
     EXPECT_FALSE(flight::LoadScenario("/nonexistent/x.toml", &scenario, &error));
-    EXPECT_EQ(error.ToString(), "/nonexistent/x.toml: cannot open the file");
+    EXPECT_EQ(error.ToString(),
+              "/nonexistent/x.toml: cannot open the file (No such file or directory)");
     EXPECT_FALSE(flight::LoadScenario(EHSI_SOURCE_DIR "/scenarios", &scenario, &error));
-    EXPECT_EQ(error.ToString(), EHSI_SOURCE_DIR "/scenarios: is a folder, not a scenario file");
+    EXPECT_EQ(error.ToString(), EHSI_SOURCE_DIR "/scenarios: is a folder, not a file");
 }
 
 }  // namespace

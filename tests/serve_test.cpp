@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <httplib.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -716,6 +717,7 @@ TEST_F(ServeTest, RangesAreServedOfThePagesFilesAlone) {
         {"/app.js", many, nullptr, 200, size},
         {"/app.js", "bytes=10-99999999", nullptr, 206, size - 10},
         {"/app.js", "bytes=99999999-", nullptr, 200, size},
+        {"/app.js", "bytes=" + std::to_string(size) + "-", nullptr, 200, size},  // just past
         {"/app.js", "bytes=-0", nullptr, 200, size},
         {"/app.js", "bytes=0-3", "bench.example.com", 403, 0},
         {"/api/info", "bytes=0-3", nullptr, 200, 0},
@@ -913,6 +915,27 @@ TEST(ServeSetupTest, ABadScenarioOrArtFolderStopsTheServerFromStarting) {
               std::string::npos)
         << error;
     EXPECT_NE(error.find("20 or 21"), std::string::npos) << error;
+
+    // A world that is no file is refused by what it is, at once: a FIFO would otherwise wait for
+    // a writer for ever, and a device would be read for ever.
+    const std::filesystem::path fifo =
+        std::filesystem::temp_directory_path() / ("serve_world_" + std::to_string(::getpid()));
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string says;
+    } worlds[] = {
+        {fifo.string(), fifo.string() + ": is a FIFO, not a file"},
+        {"/dev/zero", "/dev/zero: is a device, not a file"},
+        {EHSI_SOURCE_DIR "/scenarios", EHSI_SOURCE_DIR "/scenarios: is a folder, not a file"},
+    };
+    for (const auto& world : worlds) {
+        BenchOptions options = Options(EHSI_MODULE_PATH, EHSI_ART_DIR, "");
+        options.world = world.path;
+        EXPECT_FALSE(BenchServer::Create(options, &error));
+        EXPECT_EQ(error, world.says);
+    }
+    std::filesystem::remove(fifo);
 }
 
 }  // namespace

@@ -47,6 +47,13 @@ TEST(VariableStoreTest, FillsEachKindAsTheHostWritesIt) {
     EXPECT_EQ(std::memcmp(bits.value.bytes + 4, "\0\0\0\0", 4), 0) << "upper bytes zero";
     EXPECT_STREQ(text.value.text, "IKVA");
 
+    // A token outside the catalogue holds a number, and is filled as one.
+    const Token stray = static_cast<Token>(0x7FFF);
+    store.SetNumber(stray, 12.75);
+    HostVariable unknown{.token = stray};
+    store.Fill(unknown);
+    EXPECT_EQ(unknown.value.number, 12.75);
+
     // A record filled earlier keeps a readable string after the text changes.
     store.SetText(Token::Nav1Ident, "OTHER");
     EXPECT_STREQ(text.value.text, "IKVA");
@@ -112,7 +119,8 @@ TEST(TypedValueTest, ConvertsWhatEachKindTakesAndRefusesTheRest) {
         {"Nav1Code", "0X80"sv, uint32_t{0x80}},
         {"Nav1Code", "4294967295"sv, uint32_t{UINT32_MAX}},
         {"Nav1ToFrom", 2.0, uint32_t{2}},
-        {"Nav1ToFrom", "010"sv, uint32_t{10}},  // decimal, not octal
+        {"Nav1Code", 4294967295.0, uint32_t{UINT32_MAX}},  // the largest, as a JSON client sends it
+        {"Nav1ToFrom", "010"sv, uint32_t{10}},             // decimal, not octal
         {"Nav1Ident", "IKVA"sv, std::string("IKVA")},
         {"Nav1Ident", ""sv, std::string()},
         {"Nav1Ident", "\xC3\x84\xC3\x96\xC3\x9C\xE2\x9C\x88"sv,

@@ -261,6 +261,21 @@ TEST(WorldReadings, ReceptionWithinRangeAndAboveTheHorizon) {
             EXPECT_EQ(readings.nav1.ident, "");
         }
     }
+
+    // The range is an open edge: a station exactly at it is not heard, a hair inside it is.
+    World world = MakeWorld();
+    world.stations = {MakeStation("STN", StationType::Vor, Away(world, Home, 30.0, 20.0), 20.0)};
+    world.radios.nav1 = "STN";
+    const double metres = Inverse(world.stations[0].position, Home).distance_m;
+    double range = metres / Nm;
+    for (int step = 0; step < 8 && range * Nm != metres; ++step) {
+        range = std::nextafter(range, range * Nm < metres ? 1e9 : 0.0);
+    }
+    ASSERT_EQ(range * Nm, metres) << "no range lands on the distance itself";
+    world.stations[0].range = range;
+    EXPECT_EQ(Derive(world).nav1.signal, 0.0);
+    world.stations[0].range = range + 1e-9;
+    EXPECT_EQ(Derive(world).nav1.signal, 1.0);
 }
 
 // What each kind of station gives a NAV receiver, and what the ADF makes of a VOR.

@@ -3,10 +3,15 @@
 #include "tools/render.h"
 
 #include <CLI/CLI.hpp>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -169,11 +174,8 @@ int LoadTheRest(const RenderSettings& settings, RenderSetup* setup) {
                      artwork.error().c_str());
         return 1;
     }
-    std::error_code fs_error;
-    fs::create_directories(settings.out, fs_error);
-    if (fs_error) {
-        std::fprintf(stderr, "ehsi render: cannot create %s: %s\n", settings.out.c_str(),
-                     fs_error.message().c_str());
+    if (!setup->lock.Take(settings.out, &error)) {
+        std::fprintf(stderr, "ehsi render: %s\n", error.c_str());
         return 1;
     }
     return 0;
@@ -195,6 +197,39 @@ int RunRender(RenderSettings settings) {
 }
 
 }  // namespace
+
+FolderLock::~FolderLock() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+bool FolderLock::Take(const std::string& folder, std::string* error) {
+    std::error_code fs_error;
+    fs::create_directories(folder, fs_error);
+    if (fs_error) {
+        *error = "cannot create " + folder + ": " + fs_error.message();
+        return false;
+    }
+    const std::string path = (fs::path(folder) / RenderLockName).string();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int why = errno;
+        ::close(fd);
+        *error = why == EWOULDBLOCK
+                     ? folder +
+                           " is in use by another render; wait for it to end or choose "
+                           "another --out"
+                     : "cannot lock " + path + ": " + std::strerror(why);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
 
 // Counted one by one: the scenario's length was checked against its limit first.
 size_t FrameCount(const flight::Scenario& scenario, double fps) {

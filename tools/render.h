@@ -44,11 +44,31 @@ struct RenderSettings {
     RenderLimits limits;
 };
 
+// The output folder held for one render: a second render into a folder in use is refused rather
+// than mixing its frames, log, sheet and GIF with this one's. The lock is the kernel's (flock on
+// the folder's .render.lock), so it goes with the process however that ends.
+class FolderLock {
+  public:
+    FolderLock() = default;
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+    ~FolderLock();
+
+    // Creates the folder if need be and takes it; false, and why, when another render holds it.
+    bool Take(const std::string& folder, std::string* error);
+
+  private:
+    int fd_ = -1;
+};
+
+inline constexpr const char* RenderLockName = ".render.lock";
+
 // Loaded and checked before anything is written.
 struct RenderSetup {
     flight::Scenario scenario;
     std::unique_ptr<host::Host> host;
     std::unique_ptr<draw::Artwork> artwork;
+    FolderLock lock;
 };
 
 // The number of frames a render at `fps` writes for a scenario.

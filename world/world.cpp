@@ -134,7 +134,27 @@ GpsReading ReadGps(const World& world) {
 
 }  // namespace
 
+bool IndexStations(World& world) {
+    world.station_index.clear();
+    bool unique = true;
+    for (size_t i = 0; i < world.stations.size(); ++i) {
+        unique = world.station_index.emplace(world.stations[i].ident, i).second && unique;
+    }
+    return unique;
+}
+
 const Station* FindStation(const World& world, std::string_view ident) {
+    const std::vector<Station>& stations = world.stations;
+    if (!world.station_index.empty()) {
+        const auto found = world.station_index.find(ident);
+        if (found == world.station_index.end()) {
+            if (world.station_index.size() == stations.size()) {
+                return nullptr;
+            }
+        } else if (found->second < stations.size() && stations[found->second].ident == ident) {
+            return &stations[found->second];
+        }
+    }
     for (const Station& station : world.stations) {
         if (station.ident == ident) {
             return &station;

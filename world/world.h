@@ -9,6 +9,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -137,7 +139,15 @@ struct World {
     Radios radios;
     Wind wind;
     double magnetic_variation = 0.0;  // degrees east: magnetic = true - variation
+    // Each identifier's place in `stations`, so that a world of many stations finds one at once.
+    // The reader builds it (IndexStations); a world whose station list has changed size since is
+    // searched in order instead.
+    std::map<std::string, size_t, std::less<>> station_index;
 };
+
+// Builds the identifier index from the station list; false when two stations share an identifier
+// (the index then names the first of each).
+bool IndexStations(World& world);
 
 // The first station of that identifier, or null.
 const Station* FindStation(const World& world, std::string_view ident);

@@ -190,6 +190,12 @@ bool Reader::ReadStations(const toml::table& world, World* out) {
         return Fail(node->source(),
                     "world.stations: must be a list of tables ([[world.stations]])");
     }
+    if (list->size() > MostStations) {
+        return Fail(node->source(), "world.stations: " + std::to_string(list->size()) +
+                                        " stations; a world may hold at most " +
+                                        std::to_string(MostStations));
+    }
+    out->stations.reserve(list->size());
     for (size_t i = 0; i < list->size(); ++i) {
         const std::string path = "world.stations[" + std::to_string(i) + "]";
         const toml::table* table = list->get(i)->as_table();
@@ -200,7 +206,7 @@ bool Reader::ReadStations(const toml::table& world, World* out) {
         if (!ReadStation(*table, path, &station)) {
             return false;
         }
-        if (FindStation(*out, station.ident) != nullptr) {
+        if (!out->station_index.emplace(station.ident, out->stations.size()).second) {
             return Fail(table->get("ident")->source(),
                         path + ".ident: '" + station.ident + "' names an earlier station too");
         }
@@ -420,15 +426,20 @@ bool ReadWorld(const toml::table& table, World* out, WorldError* error) {
     return true;
 }
 
+namespace {
+
+bool Refuse(const TomlFailure& failure, WorldError* error) {
+    *error = {.line = failure.line, .column = failure.column, .message = failure.message};
+    return false;
+}
+
+}  // namespace
+
 bool ParseWorld(std::string_view text, World* out, WorldError* error) {
     toml::table root;
-    try {
-        root = toml::parse(text);
-    } catch (const toml::parse_error& failure) {
-        error->line = static_cast<int>(failure.source().begin.line);
-        error->column = static_cast<int>(failure.source().begin.column);
-        error->message = std::string(failure.description());
-        return false;
+    TomlFailure failure;
+    if (!ParseTomlText(text, "world", WorldFileLimits, &root, &failure)) {
+        return Refuse(failure, error);
     }
     const toml::node* world = root.get("world");
     if (world == nullptr || !world->is_table()) {
@@ -439,6 +450,15 @@ bool ParseWorld(std::string_view text, World* out, WorldError* error) {
         return false;
     }
     return ReadWorld(*world->as_table(), out, error);
+}
+
+bool LoadWorld(const std::string& path, World* out, WorldError* error) {
+    std::string text;
+    TomlFailure failure;
+    if (!ReadTomlFile(path, WorldFileLimits, &text, &failure)) {
+        return Refuse(failure, error);
+    }
+    return ParseWorld(text, out, error);
 }
 
 }  // namespace ehsi::world
