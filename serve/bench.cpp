@@ -3,6 +3,8 @@
 // values are typed once, where they enter.
 #include "serve/bench.h"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -193,8 +195,7 @@ Bench::Bench(BenchOptions options) : options_(std::move(options)), module_files_
 
 Bench::~Bench() {
     std::lock_guard lock(mutex_);
-    run_.reset();
-    host_.reset();
+    DropHost();
 }
 
 Answer Bench::Call(Needs needs, Handler handler, const Json& body) {
@@ -233,8 +234,7 @@ bool Bench::SetUpWorld(std::string* error) {
 }
 
 bool Bench::Load(std::string* error) {
-    run_.reset();
-    host_.reset();  // the old module goes before the new one comes, unless a frame still draws it
+    DropHost();  // the old module goes before the new one comes (a frame may keep it mapped)
     scenario_failures_.clear();
     passes_ = 0;
     skipped_ = 0;
@@ -274,7 +274,7 @@ bool Bench::StartScenario(std::string* error) {
     return true;
 }
 
-std::shared_ptr<host::Host> Bench::LoadCopy(const std::string& copy, std::string* error) {
+std::unique_ptr<host::Host> Bench::LoadCopy(const std::string& copy, std::string* error) {
     std::unique_ptr<host::Host> host = host::Host::Load(copy, error);
     if (!host) {
         return nullptr;
@@ -282,7 +282,18 @@ std::shared_ptr<host::Host> Bench::LoadCopy(const std::string& copy, std::string
     module_files_.set_running(copy);
     host->set_call_log(false);
     host->set_before_update([this](host::VariableStore& variables) { holds_.Apply(variables); });
-    return std::shared_ptr<host::Host>(std::move(host));
+    // A second reference to the loaded module (the loader counts them): it stays mapped while a
+    // frame drawn from its records holds this, after the host has let it go.
+    if (void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+        mapped_ = std::shared_ptr<void>(handle, [](void* module) { dlclose(module); });
+    }
+    return host;
+}
+
+void Bench::DropHost() {
+    run_.reset();
+    host_.reset();
+    mapped_.reset();
 }
 
 void Bench::Note(std::string text) {
@@ -397,8 +408,7 @@ void Bench::ReloadModule(const std::string& copy) {
     const HostSnapshot snapshot = HostSnapshot::Of(*host_);
     const int64_t scenario_tick = run_ ? run_->tick() : -1;
     const std::string previous = module_files_.running();
-    run_.reset();
-    host_.reset();
+    DropHost();
     std::string error;
     host_ = LoadCopy(copy, &error);
     module_failed_ = !host_;
@@ -472,7 +482,7 @@ std::optional<Answer> Bench::TakeFrame(int size, const std::string& have, FrameW
         work->png = frame_png_;
         return std::nullopt;
     }
-    work->host = host_;
+    work->module = mapped_;
     work->view = view_;
     work->design = host_->gauge().design_size;
     return std::nullopt;
@@ -482,6 +492,15 @@ void Bench::KeepFrame(const std::string& tag, const std::string& png) {
     std::lock_guard lock(mutex_);
     frame_tag_ = tag;
     frame_png_ = png;
+}
+
+bool Bench::KeptFrame(const std::string& tag, std::string* png) {
+    std::lock_guard lock(mutex_);
+    if (tag != frame_tag_) {
+        return false;
+    }
+    *png = frame_png_;
+    return true;
 }
 
 Answer Bench::Info(const Json&) {
@@ -505,6 +524,21 @@ Answer Bench::Info(const Json&) {
              {"unit", entry.unit},
              {"source", VariableSourceNames[static_cast<size_t>(SourceOf(entry.token))]}});
     }
+    // What each failure the gauge names does: the elements it takes off the display, by name.
+    json failure_effects = json::object();
+    if (host_) {
+        host::BuildView(*host_, &view_);
+        for (uint32_t key : host::NamedFailures(*host_)) {
+            json blanked = json::array();
+            for (const host::ElementView& element : view_.elements) {
+                if (host::FailedBy(element.record->failures, {key})) {
+                    blanked.push_back(element.name);
+                }
+            }
+            failure_effects[std::to_string(key)] = {{"blanks", blanked},
+                                                    {"of", view_.elements.size()}};
+        }
+    }
     json scenario = nullptr;
     if (scenario_) {
         scenario = {
@@ -525,6 +559,7 @@ Answer Bench::Info(const Json&) {
                 {"longest_text", host::LongestText},
                 {"flying", cockpit_ != nullptr},
                 {"failures", host_ ? host::NamedFailures(*host_) : std::set<uint32_t>{}},
+                {"failure_effects", failure_effects},
                 {"controls", controls},
                 {"variables", variables},
                 {"scenario", scenario},

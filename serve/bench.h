@@ -69,12 +69,12 @@ enum class Needs : uint8_t {
     Module,   // those, and a module loaded
 };
 
-// A frame to draw off the bench's lock: the view it draws, with the host whose module its records
-// live in held until the drawing is done (a reload meanwhile loads the next beside it).
+// A frame to draw off the bench's lock: the view it draws, with the module its records live in kept
+// mapped until the drawing is done (a reload meanwhile lets the host go and loads the next).
 struct FrameWork {
     std::string tag;
     std::string png;  // set when the bench had this frame already
-    std::shared_ptr<const host::Host> host;
+    std::shared_ptr<void> module;
     host::GaugeView view;
     double design = 0.0;
 };
@@ -104,6 +104,9 @@ class Bench {
     std::optional<Answer> TakeFrame(int size, const std::string& have, FrameWork* work);
     // A PNG drawn off the lock, kept for the next request of the same tag.
     void KeepFrame(const std::string& tag, const std::string& png);
+    // The PNG of the tag when the bench keeps it: a request that waited its turn to draw finds
+    // the frame another request drew meanwhile.
+    bool KeptFrame(const std::string& tag, std::string* png);
 
     // The handlers, each run under the lock by Call.
     Answer Info(const Json& body);
@@ -141,7 +144,8 @@ class Bench {
     bool Load(std::string* error);
     bool StartScenario(std::string* error);
     bool SetUpWorld(std::string* error);
-    std::shared_ptr<host::Host> LoadCopy(const std::string& copy, std::string* error);
+    std::unique_ptr<host::Host> LoadCopy(const std::string& copy, std::string* error);
+    void DropHost();
     void Pass();
     void CatchUp();
     void SweepKeyEvents();
@@ -156,7 +160,8 @@ class Bench {
     std::optional<flight::Scenario> scenario_;
 
     std::mutex mutex_;
-    std::shared_ptr<host::Host> host_;
+    std::unique_ptr<host::Host> host_;  // one host holds a module at a time
+    std::shared_ptr<void> mapped_;      // host_'s module, for frames to keep while they draw
     std::unique_ptr<flight::ScenarioRun> run_;  // while the scenario plays
     std::string load_error_;                    // why there is no host after a failed reset
     std::set<uint32_t> scenario_failures_;      // the scenario's, as last seen

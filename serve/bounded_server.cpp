@@ -102,13 +102,29 @@ class RequestStream final : public httplib::Stream {
         consumed_ = 0;
         limit_ = limits_.header_bytes;
         end_of_request_.reset();
+        headers_read_ = false;
+        line_ended_ = false;
+        over_limit_ = false;
+    }
+
+    // The request's line, or its line and headers, ran past the limit before they were read: the
+    // library gives up on it unanswered, so the connection answers it itself. The status, or 0.
+    int HeadersTooLong() const {
+        if (!over_limit_ || headers_read_) {
+            return 0;
+        }
+        return line_ended_ ? 431 : 414;
     }
 
     // The line and headers are read: the body may now arrive, and where it ends is known when it
     // declares its length (a chunked body's end is not looked for: its connection closes after).
+    // A Content-Length that is not one whole number (text, a sign, two different headers) leaves the
+    // end unknown: the handler refuses the request and the connection closes after the answer.
     void HeadersRead(const httplib::Request& request) {
+        headers_read_ = true;
         limit_ = consumed_ + limits_.body_bytes + limits_.header_bytes;  // chunk lines, trailers
-        if (request.has_header("Transfer-Encoding")) {
+        if (request.has_header("Transfer-Encoding") ||
+            request.get_header_value_count("Content-Length") > 1) {
             return;
         }
         size_t length = 0;
@@ -148,6 +164,7 @@ class RequestStream final : public httplib::Stream {
         }
         if (consumed_ >= limit_) {
             broken_ = true;
+            over_limit_ = true;
             return -1;
         }
         if (begin_ == end_ && !Fill()) {
@@ -155,6 +172,7 @@ class RequestStream final : public httplib::Stream {
         }
         const size_t taken = std::min({size, end_ - begin_, limit_ - consumed_});
         std::memcpy(ptr, buffer_.data() + begin_, taken);
+        line_ended_ = line_ended_ || std::memchr(ptr, '\n', taken) != nullptr;
         begin_ += taken;
         consumed_ += taken;
         return static_cast<ssize_t>(taken);
@@ -222,7 +240,30 @@ class RequestStream final : public httplib::Stream {
     size_t limit_ = 0;     // the most it may deliver so far
     std::optional<size_t> end_of_request_;
     bool broken_ = false;  // a read hit a limit, or failed
+    bool headers_read_ = false;
+    bool line_ended_ = false;  // the request line has been read to its end
+    bool over_limit_ = false;
 };
+
+// The answer to a request whose line or headers ran past the limit, written by the connection.
+void AnswerTooLong(RequestStream& stream, int status, size_t limit) {
+    const std::string body = std::string("{\"error\":\"the request ") +
+                             (status == 414 ? "line" : "line and headers") + " may be at most " +
+                             std::to_string(limit) + " bytes\"}";
+    const std::string answer =
+        "HTTP/1.1 " + std::to_string(status) +
+        (status == 414 ? " URI Too Long" : " Request Header Fields Too Large") +
+        "\r\nContent-Type: application/json\r\nCache-Control: no-store\r\n"
+        "Connection: close\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (size_t sent = 0; sent < answer.size();) {
+        const ssize_t put = stream.write(answer.data() + sent, answer.size() - sent);
+        if (put <= 0) {
+            return;
+        }
+        sent += static_cast<size_t>(put);
+    }
+}
 
 // Answers requests until the client leaves or is silent too long, the server stops, the keep-alive
 // count is spent, or a request is not read whole; false in that last case.
@@ -240,6 +281,10 @@ bool Converse(RequestStream& stream, const ConnectionLimits& limits,
             answered = answer(served + 1 == limits.requests, client_closes);
         } catch (...) {
             // Whatever the library let through ends this connection, not the server.
+        }
+        if (const int status = stream.HeadersTooLong(); status != 0 && !answered) {
+            AnswerTooLong(stream, status, limits.header_bytes);
+            return false;
         }
         if (!stream.ReadWhole()) {
             return stream.Untouched();
@@ -400,7 +445,8 @@ void BoundedServer::Answer(socket_t sock, const std::atomic<socket_t>* listener)
         stream.HeadersRead(request);
         if (request.ranges.size() > limits_.ranges) {
             request.ranges.clear();
-        } else if (range_filter_) {
+        }
+        if (range_filter_) {
             range_filter_(request);
         }
     };

@@ -45,8 +45,9 @@ class BoundedServer : public httplib::Server {
     // there makes it fail. The port, or -1 with the reason in *error.
     int BindAlone(const std::string& address, int port, std::string* error);
 
-    // Called once a request's headers are read, with its byte ranges within the limit, to drop or
-    // trim them: the library cuts whatever answer goes out to them, refusals included.
+    // Called once a request's headers are read (its byte ranges dropped when more than the limit),
+    // to drop or trim them, or its Range header: the library cuts whatever answer goes out to
+    // them, refusals included, and refuses a Range it cannot read with a 416.
     void set_range_filter(std::function<void(httplib::Request&)> filter) {
         range_filter_ = std::move(filter);
     }

@@ -130,6 +130,24 @@ bool SameOrigin(const httplib::Request& request) {
     return true;
 }
 
+// What is wrong with how the request says where its body ends, or nothing: its Content-Length
+// must be one whole number of bytes, given once (two that differ leave the body's end in doubt).
+std::string FramingFault(const httplib::Request& request) {
+    const size_t given = request.get_header_value_count("Content-Length");
+    if (given == 0) {
+        return {};
+    }
+    if (given > 1) {
+        return "Content-Length is given " + std::to_string(given) + " times";
+    }
+    const std::string text = request.get_header_value("Content-Length");
+    if (text.empty() || text.size() > 19 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return "Content-Length must be a whole number of bytes";
+    }
+    return {};
+}
+
 // The page's file at the address ("/" is the page itself); null at any other address.
 const WebAsset* FindAsset(std::string_view path) {
     if (path == "/") {
@@ -151,6 +169,7 @@ void ServedRanges(httplib::Request& request) {
     const WebAsset* asset = FindAsset(request.path);
     if (!asset || (request.method != "GET" && request.method != "HEAD") || !ToLoopback(request)) {
         request.ranges.clear();
+        request.headers.erase("Range");
         return;
     }
     const auto size = static_cast<ssize_t>(asset->size);
@@ -175,6 +194,10 @@ void Guard(BoundedServer& http) {
             Refuse(response, 403, "this server answers only to 127.0.0.1 and localhost");
             return httplib::Server::HandlerResponse::Handled;
         }
+        if (const std::string why = FramingFault(request); !why.empty()) {
+            Refuse(response, 400, why);
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (request.method != "GET" && request.method != "HEAD" && !SameOrigin(request)) {
             Refuse(response, 403,
                    "requests that change the bench are taken only from its own page (Origin " +
@@ -193,6 +216,11 @@ void Guard(BoundedServer& http) {
     // The library calls this outside its own guard, so nothing may escape it.
     http.set_error_handler(httplib::Server::HandlerWithResponse(
         [](const httplib::Request& request, httplib::Response& response) {
+            // The library reads the Range header before anything of ours sees the request, and
+            // refuses one it cannot read (416) with the ranges it read so far in force, which
+            // would cut the refusal itself: the answer goes whole. (The request is the library's
+            // own, not const; only this handler's view of it is.)
+            const_cast<httplib::Request&>(request).ranges.clear();
             if (!response.body.empty()) {
                 return httplib::Server::HandlerResponse::Unhandled;
             }
@@ -200,6 +228,9 @@ void Guard(BoundedServer& http) {
                 Refuse(response, response.status,
                        response.status == 404
                            ? "no such address: " + request.method + " " + request.path
+                       : response.status == 416
+                           ? "the Range header cannot be read: " +
+                                 request.get_header_value("Range").substr(0, 80)
                            : "the request was refused (" + std::to_string(response.status) + ")");
             });
             return httplib::Server::HandlerResponse::Handled;
@@ -404,12 +435,15 @@ void BenchServer::Frame(const httplib::Request& request, httplib::Response& resp
         }
         return;
     }
+    std::unique_lock lock(drawing_, std::defer_lock);
     if (work.png.empty()) {
-        std::lock_guard lock(drawing_);
+        lock.lock();
         if (BoundedServer::PeerGone()) {
             Refuse(response, 503, "the client has gone");
             return;
         }
+    }
+    if (work.png.empty() && !bench_->KeptFrame(work.tag, &work.png)) {
         std::string error;
         bool encoded = false;
         {
@@ -418,7 +452,7 @@ void BenchServer::Frame(const httplib::Request& request, httplib::Response& resp
                       draw::EncodeSurfacePng(frame.surface(), draw::FastPngLevel,
                                              draw::PngAlpha::OverBlack, &work.png, &error);
         }
-        work.host.reset();  // the module a reload replaced goes once its last frame is drawn
+        work.module.reset();  // the module a reload replaced goes once its last frame is drawn
         if (!encoded) {
             Refuse(response, 500, "the frame could not be drawn: " + error);
             return;

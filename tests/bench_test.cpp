@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -85,7 +86,7 @@ TEST_F(BenchTest, EveryRequestThatNeedsAModuleIsRefusedAlikeWithoutOne) {
     for (const Bench::Handler handler : needing) {
         const Answer answer = Call(Needs::Module, handler, {{"name", "Heading"}, {"value", 1}});
         EXPECT_EQ(answer.status, 503);
-        EXPECT_NE(answer.body.value("error", "").find("no module loaded (cannot copy"),
+        EXPECT_NE(answer.body.value("error", "").find("no module loaded (cannot read"),
                   std::string::npos)
             << answer.body.dump();
     }
@@ -160,6 +161,36 @@ TEST_F(BenchTest, AReloadKeepsTheGaugesSelections) {
     EXPECT_EQ(module["reloads"], 1) << module.dump();
     Ok(Needs::Module, &Bench::Step, {{"ticks", 2}});
     EXPECT_EQ(Annunciator(), selected);
+}
+
+// A module caught half-written (the linker still at it) is never handed to the loader: the one
+// before runs on, and the page is told why, naming the person's file rather than the private
+// copy. Once whole, it loads.
+TEST_F(BenchTest, AHalfWrittenModuleIsRefusedAndTheRunningOneKept) {
+    Start();
+    std::string whole;
+    {
+        std::ifstream in(EHSI_MODULE_PATH, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(whole.size(), 32'768u);
+    for (const size_t written : {size_t{16}, size_t{16'384}, whole.size() / 2, whole.size() - 1}) {
+        SCOPED_TRACE(written);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::ofstream(module_, std::ios::binary | std::ios::trunc).write(whole.data(), written);
+        bench_->Live();
+        const Json state = Ok(Needs::Module, &Bench::State);
+        EXPECT_TRUE(state["module"]["failed"].get<bool>());
+        const std::string status = state["module"]["status"];
+        EXPECT_NE(status.find(module_.string() + " is not a whole module"), std::string::npos)
+            << status;
+        EXPECT_EQ(status.find("ehsi-serve-"), std::string::npos) << status;
+        EXPECT_EQ(state["readouts"].size(), 11u) << "the module before runs on";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::ofstream(module_, std::ios::binary | std::ios::trunc).write(whole.data(), whole.size());
+    bench_->Live();
+    EXPECT_EQ(Ok(Needs::Module, &Bench::State)["module"]["reloads"], 1);
 }
 
 }  // namespace

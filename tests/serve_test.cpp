@@ -697,6 +697,70 @@ TEST_F(ServeTest, BodiesAreLimitedHoweverTheyAreSent) {
 // it once, whole. Every other answer goes whole whatever range is asked: the library would cut a
 // JSON answer or a refusal to the range and keep its status, and a range past a file's end would
 // get an empty refusal.
+// Requests that are framed wrongly, nest their JSON too deep, ask for a range of a refusal or come
+// from another site's page: each is answered whole, in JSON, with what was wrong, and the server
+// serves on.
+TEST_F(ServeTest, FaultyRequestsAreAnsweredWholeWithTheFault) {
+    const std::string deep =
+        "{\"paused\":" + std::string(32'000, '[') + std::string(32'000, ']') + "}";
+    const std::string own = "http://127.0.0.1:" + std::to_string(bench_.port);
+    const auto post = [this](const std::string& headers, const std::string& body) {
+        return "POST /api/pause HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bench_.port) +
+               "\r\nContent-Type: application/json\r\nConnection: close\r\n" + headers +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+        const char* says;  // in the error, or null for a 200
+    } cases[] = {
+        {"a refusal asked for by range", post("Range: bytes=0-3\r\n", "{\"paused\":1}"), 400,
+         "paused must be"},
+        {"a range that cannot be read", post("Range: bytes=0-9,20-14\r\n", "{\"paused\":1}"), 416,
+         "bytes=0-9,20-14"},
+        {"JSON 32,000 deep", post("", deep), 400, "at most 16 deep"},
+        {"another site's page", post("Origin: http://evil.example\r\n", "{\"paused\":false}"), 403,
+         "its own page"},
+        {"a cross-site fetch", post("Sec-Fetch-Site: cross-site\r\n", "{\"paused\":false}"), 403,
+         "its own page"},
+        {"the page itself",
+         post("Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n", "{\"paused\":false}"), 200,
+         nullptr},
+        {"a request line of 20 KB",
+         "GET /api/state?" + std::string(20'000, 'a') + " HTTP/1.1\r\n\r\n", 414,
+         "at most 16384 bytes"},
+        {"Content-Length: abc",
+         "POST /api/pause HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+         "Content-Length: abc\r\n\r\n{}",
+         400, "whole number"},
+        {"Content-Length: +2",
+         "POST /api/pause HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+         "Content-Length: +2\r\n\r\n{}",
+         400, "whole number"},
+        {"two different Content-Lengths",
+         "POST /api/pause HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+         "Content-Length: 2\r\nContent-Length: 19\r\n\r\n{}",
+         400, "given 2 times"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient raw(bench_.port);
+        ASSERT_TRUE(raw.connected());
+        raw.Send(c.request);
+        const std::string answer = raw.Receive(2000ms);
+        EXPECT_EQ(StatusOf(answer), c.status) << answer.substr(0, 300);
+        const size_t body = answer.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos) << answer.substr(0, 300);
+        const json reply = json::parse(answer.substr(body + 4), nullptr, false);
+        ASSERT_FALSE(reply.is_discarded()) << answer.substr(0, 300);
+        if (c.says) {
+            EXPECT_NE(reply.value("error", "").find(c.says), std::string::npos) << reply.dump();
+        }
+    }
+    EXPECT_TRUE(State().contains("tick"));
+}
+
 TEST_F(ServeTest, RangesAreServedOfThePagesFilesAlone) {
     const httplib::Result plain = bench_.client->Get("/app.js");
     ASSERT_TRUE(plain);
@@ -722,6 +786,9 @@ TEST_F(ServeTest, RangesAreServedOfThePagesFilesAlone) {
         {"/app.js", "bytes=0-3", "bench.example.com", 403, 0},
         {"/api/info", "bytes=0-3", nullptr, 200, 0},
         {"/api/state", "bytes=99999999-", nullptr, 200, 0},
+        {"/api/state", "bytes=0-9,20-14", nullptr, 416, 0},
+        {"/app.js", "bytes=0-9,20-14", nullptr, 416, 0},
+        {"/nothing/here", "bytes=20-14", nullptr, 416, 0},
         {"/nothing/here", "bytes=0-3", nullptr, 404, 0},
         {"/frame.png?size=1", "bytes=0-5", nullptr, 400, 0},
     };

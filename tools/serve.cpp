@@ -94,8 +94,10 @@ void DescribeServe(CLI::App* command, ServeSettings* settings) {
                      "world of a VOR-DME, a VOR, an ILS, an NDB and two waypoints)")
         ->type_name("FILE")
         ->excludes("--scenario");
-    command->add_flag("!--no-reload", settings->bench.watch_module,
-                      "keep the module loaded at the start, even when its file changes");
+    // A callback rather than a negated flag, whose help would read "--no-reload{false}".
+    command->add_flag_callback(
+        "--no-reload", [bench = &settings->bench] { bench->watch_module = false; },
+        "keep the module loaded at the start, even when its file changes");
     command->add_option("--art", settings->bench.art, "the folder of the gauge's bitmaps")
         ->type_name("DIR")
         ->capture_default_str();

@@ -225,12 +225,13 @@ for (const [width, height, scale] of [[1024, 768, 1], [1920, 1080, 1], [1280, 80
       canvas: document.getElementById("gauge").width,
       css: document.getElementById("gauge").clientWidth,
       fps: document.getElementById("fps").textContent,
+      largest: info.largest_frame,
     }));
     await other.screenshot({ path: join(args.out, `fit-${width}-${scale}x.png`), fullPage: true });
     await other.close();
     check(fit.scroll <= fit.width, `no sideways scrolling (${fit.scroll} > ${fit.width})`);
     check(fit.css >= 300, `the gauge keeps its size (${fit.css} px)`);
-    check(fit.canvas === Math.min(2048, Math.round(fit.css * scale)), `drawn at device pixels (${fit.canvas} for ${fit.css})`);
+    check(fit.canvas === Math.min(fit.largest, Math.round(fit.css * scale)), `drawn at device pixels (${fit.canvas} for ${fit.css})`);
     rates.push(`${fit.fps} at ${width} px ${scale}x`);
   });
 }
