@@ -77,7 +77,9 @@ const readout = (name) => page.evaluate((n) => {
 const shot = (name) => page.screenshot({ path: join(args.out, `${name}.png`) });
 
 // A click on a bezel control of the drawn gauge, at the middle of its box in design pixels.
+// At the top of the page, where the header (which stays in view) covers none of the gauge.
 async function clickGauge(x, y, button = "left") {
+  await page.evaluate(() => window.scrollTo(0, 0));
   const box = await page.locator("#gauge").boundingBox();
   const scale = box.width / 325;
   await page.mouse.click(box.x + x * scale, box.y + y * scale, { button });
