@@ -47,8 +47,8 @@ constexpr Room Rooms[] = {
     {.folder = "bench", .may_include = {"panel", "hostcore", "host", "draw", "flight"}},
     {.folder = "windows", .may_include = {"panel", "hostcore", "art", "tests"}},
     {.folder = "tests",
-     .may_include =
-         {"panel", "hostcore", "host", "draw", "world", "flight", "serve", "art", "decimal"}},
+     .may_include = {"panel", "hostcore", "host", "draw", "world", "flight", "serve", "art",
+                     "decimal"}},
     {.folder = "fuzz", .may_include = {"panel", "hostcore", "host", "flight", "serve", "tests"}},
 };
 

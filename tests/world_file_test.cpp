@@ -116,7 +116,7 @@ TEST_F(WorldFileTest, TextsAreHeldToTheSameLimitsAsFiles) {
     flight::Scenario scenario;
     flight::ScenarioError scenario_error;
     EXPECT_FALSE(flight::ParseScenario(std::string((4u << 20) + 1, '#'), "big.toml", &scenario,
-                                     &scenario_error));
+                                       &scenario_error));
     EXPECT_EQ(scenario_error.ToString(),
               "big.toml: is larger than 4 MB, the most a scenario may hold");
 
