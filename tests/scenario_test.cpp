@@ -463,7 +463,7 @@ every_ticks = 1
 at = 2
 set = { Heading = 30 }
 )");
-    host::ScenarioRun run(s, host());
+    flight::ScenarioRun run(s, host());
     std::string error;
     std::vector<double> heading;
     while (run.Step(&error)) {
