@@ -97,7 +97,7 @@ const Damage Damages[] = {
         for (size_t i = 0; i < n; ++i) { text += Tokens[random() % std::size(Tokens)]; }
         return text; }},
     {.name = "truncated bench world", .make = [](size_t n, std::mt19937&) {
-        const std::string whole = tools::BenchWorld;
+        const std::string whole = serve::BenchWorld;
         return whole.substr(0, n % (whole.size() + 1)); }},
     {.name = "many tables", .make = [](size_t n, std::mt19937&) {
         std::string text = "[world]\n";
