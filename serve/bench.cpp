@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -554,6 +555,7 @@ Answer Bench::Info(const Json&) {
                 {"smallest_frame", SmallestFrame},
                 {"largest_frame", LargestFrame},
                 {"largest_gauge", LargestGaugeCss},
+                {"trail_length", TrailLength},
                 {"max_step", MaxStepTicks},
                 {"max_seek", static_cast<double>(MaxSeekTicks) / flight::ScenarioTicksPerSecond},
                 {"longest_text", host::LongestText},
@@ -566,7 +568,29 @@ Answer Bench::Info(const Json&) {
             }};
 }
 
-Answer Bench::State(const Json&) {
+// A page that has the stations and the trail so far asks for the rest:
+// /api/state?trail_from=N&epoch=E&stations=0 (all optional).
+Answer Bench::State(const Json& query) {
+    uint64_t trail_from = 0;
+    std::optional<uint64_t> epoch;
+    for (const char* key : {"trail_from", "epoch"}) {
+        const json& given = Member(query, key);
+        if (given.is_null()) {
+            continue;
+        }
+        const std::string text = given.is_string() ? given.get<std::string>() : std::string();
+        uint64_t number = 0;
+        const auto [end, failure] = std::from_chars(text.data(), text.data() + text.size(), number);
+        if (text.empty() || failure != std::errc() || end != text.data() + text.size()) {
+            return Refusal(400, std::string(key) + " must be a whole number");
+        }
+        if (std::string_view(key) == "epoch") {
+            epoch = number;
+        } else {
+            trail_from = number;
+        }
+    }
+    const bool stations = Member(query, "stations") != json("0");
     const host::Host& host = *host_;
     host::BuildView(host, &view_);
     json variables = json::object();
@@ -595,7 +619,7 @@ Answer Bench::State(const Json&) {
     state["scenario"] = ScenarioJson(scenario_ ? &*scenario_ : nullptr, run_.get());
     state["notes"] = notes_;
     state["holds"] = holds_.ToJson();
-    state["world"] = cockpit_ ? cockpit_->MapJson() : json();
+    state["world"] = cockpit_ ? cockpit_->MapJson(trail_from, epoch, stations) : json();
     state["module"] = ModuleJson();
     return {.status = 200, .body = std::move(state)};
 }

@@ -381,12 +381,17 @@ void BenchServer::Routes() {
     });
     for (const ApiRoute& route : ApiRoutes) {
         if (std::string_view(route.method) == "GET") {
-            http_.Get(
-                route.path, [this, &route](const httplib::Request&, httplib::Response& response) {
-                    Guarded(response, [&] {
-                        Send(response, bench_->Call(route.needs, route.handler, json::object()));
-                    });
-                });
+            http_.Get(route.path,
+                      [this, &route](const httplib::Request& request, httplib::Response& response) {
+                          Guarded(response, [&] {
+                              // A GET's query, one text a name, is its handler's body.
+                              json query = json::object();
+                              for (const auto& [name, value] : request.params) {
+                                  query[name] = value;
+                              }
+                              Send(response, bench_->Call(route.needs, route.handler, query));
+                          });
+                      });
             continue;
         }
         // The body is read here, against the limit, rather than by the library, which would

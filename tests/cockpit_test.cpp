@@ -53,8 +53,8 @@ class CockpitTest : public ::testing::Test {
 
     void Advance(std::chrono::nanoseconds by) { bench_.Advance(by); }
 
-    json State() {
-        const httplib::Result result = bench_.client->Get("/api/state");
+    json State(const std::string& query = "") {
+        const httplib::Result result = bench_.client->Get("/api/state" + query);
         EXPECT_TRUE(result && result->status == 200) << (result ? result->body : "no answer");
         return result ? json::parse(result->body, nullptr, false) : json();
     }
@@ -92,6 +92,38 @@ TEST_F(CockpitTest, TheHeadingKnobSteersTheAircraftWhenTheBugIsFollowed) {
     EXPECT_NEAR(after["variables"]["Heading"].get<double>(), heading + 10.0, 0.01);
     EXPECT_NE(after["world"]["aircraft"]["lat"], before["world"]["aircraft"]["lat"]);
     EXPECT_FALSE(after["world"]["trail"].empty());
+}
+
+// A page that has the stations and the trail asks only for the points it lacks; a restart of the
+// world starts a new epoch, and a page of the old one is sent the trail whole.
+TEST_F(CockpitTest, TheTrailIsSentAsTheNewPointsOnly) {
+    Start();
+    Advance(std::chrono::seconds(2));
+    const json first = State()["world"];
+    ASSERT_TRUE(first["stations"].is_array());
+    const uint64_t end = first["trail_end"];
+    const uint64_t epoch = first["trail_epoch"];
+    ASSERT_GT(end, 0u);
+    EXPECT_EQ(first["trail"].size(), end - first["trail_start"].get<uint64_t>());
+    const std::string since =
+        "?trail_from=" + std::to_string(end) + "&epoch=" + std::to_string(epoch) + "&stations=0";
+    const json none = State(since)["world"];
+    EXPECT_TRUE(none["stations"].is_null());
+    EXPECT_EQ(none["trail"].size(), 0u);
+    Advance(std::chrono::seconds(2));
+    const json more = State(since)["world"];
+    EXPECT_EQ(more["trail_start"], end);
+    EXPECT_EQ(more["trail"].size(), more["trail_end"].get<uint64_t>() - end);
+    EXPECT_GE(more["trail"].size(), 1u);
+    PostOk("/api/reset", json::object());
+    const json restarted = State(since)["world"];
+    EXPECT_NE(restarted["trail_epoch"], epoch);
+    EXPECT_EQ(restarted["trail_start"], 0);
+    for (const char* bad : {"?trail_from=x", "?trail_from=-1", "?epoch=1e3"}) {
+        const httplib::Result result = bench_.client->Get(std::string("/api/state") + bad);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << bad;
+    }
 }
 
 TEST_F(CockpitTest, FlightRequestsAreCheckedWholeAndShowOnTheMap) {

@@ -483,7 +483,27 @@ function showLogs(s) {
   }
 }
 
+// The stations never change and the trail only grows: after the first state the page asks for
+// the trail points it lacks and no stations, and keeps both here.
+const held = { stations: null, trail: [], trailEnd: 0, epoch: null };
+function stateQuery() {
+  if (!held.stations) return "";
+  return `?trail_from=${held.trailEnd}&epoch=${held.epoch}&stations=0`;
+}
+function mergeWorld(w) {
+  if (!w) return;
+  if (w.stations) held.stations = w.stations;
+  w.stations = held.stations;
+  if (w.trail_epoch !== held.epoch || w.trail_start > held.trailEnd) held.trail = [];
+  held.trail.push(...w.trail);
+  held.trail.splice(0, Math.max(0, held.trail.length - info.trail_length));
+  held.trailEnd = w.trail_end;
+  held.epoch = w.trail_epoch;
+  w.trail = held.trail;
+}
+
 function showState(s) {
+  mergeWorld(s.world);
   state = s;
   $("tick").textContent = Math.trunc(s.tick);
   $("passes").textContent = s.passes;
@@ -508,7 +528,7 @@ let stateTimer = 0;
 async function refreshState() {
   clearTimeout(stateTimer);
   try {
-    const response = await fetch("/api/state", { cache: "no-store" });
+    const response = await fetch(`/api/state${stateQuery()}`, { cache: "no-store" });
     if (response.ok) {
       showState(await response.json());
     } else {
