@@ -1,6 +1,7 @@
 // `ehsi serve`: the interactive bench page on this machine's loopback address, where a person
 // drives the gauge from a browser.
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -36,6 +37,11 @@ int RunServer(const ServeSettings& settings) {
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    // The C library gives each thread that allocates an arena of its own and keeps what is freed
+    // there: the server's 32 workers, each encoding a PNG now and then, grew the process by some
+    // 30 MB a minute that it never gave back. Two arenas keep it flat.
+    mallopt(M_ARENA_MAX, 2);
 
     std::string error;
     std::unique_ptr<BenchServer> server = BenchServer::Create(settings.bench, &error);
