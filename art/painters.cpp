@@ -5,6 +5,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "design/design.h"
+
 namespace ehsi::art {
 namespace {
 
@@ -62,7 +64,7 @@ RgbImage MaskDisc(const BitmapInfo& info, double cx, double cy, double r) {
 
 // ---- background -------------------------------------------------------------------------------
 
-constexpr double kGauge = 325;
+constexpr double kGauge = design::DesignSize;
 constexpr double kCorner = 24;  // legs of the cut-off corners
 constexpr double kFaceInset = 15;
 constexpr uint32_t kLegend = 0xE6E6E8;

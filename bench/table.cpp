@@ -133,8 +133,7 @@ RenderFigures MeasureRender(const TableOptions& options) {
         return {.error = error.ToString()};
     }
     RenderFigures figures = RunRender(options);
-    figures.flight_seconds =
-        static_cast<double>(scenario.duration) / flight::ScenarioTicksPerSecond;
+    figures.flight_seconds = static_cast<double>(scenario.duration) / design::TicksPerSecond;
     return figures;
 }
 

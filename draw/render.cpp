@@ -227,7 +227,7 @@ const std::string& Renderer::FontFor(const std::string& face) {
 
 Frame Renderer::Draw(const Host& host, const RenderOptions& options) {
     host::BuildView(host, &view_);
-    const double design = host.gauge().design_size ? host.gauge().design_size : host::PaintedSize;
+    const double design = host.gauge().design_size ? host.gauge().design_size : design::DesignSize;
     return Draw(view_, design, options.size);
 }
 

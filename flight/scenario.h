@@ -120,8 +120,6 @@ struct Scenario {
     std::vector<ScenarioNote> notes;    // in time order
 };
 
-inline constexpr uint32_t ScenarioTicksPerSecond = 18;
-
 // Reads a scenario; on failure says where and why, with the file's name in the error.
 bool ParseScenario(std::string_view text, const std::string& file, Scenario* scenario,
                    ScenarioError* error);
@@ -152,7 +150,7 @@ class ScenarioRun {
 
     // The tick of the last pass, from the start of the scenario; -1 before the first.
     int64_t tick() const { return tick_; }
-    double seconds() const { return static_cast<double>(tick_) / ScenarioTicksPerSecond; }
+    double seconds() const { return static_cast<double>(tick_) / design::TicksPerSecond; }
     bool finished() const { return tick_ >= static_cast<int64_t>(scenario_.duration); }
     const std::set<uint32_t>& failures() const { return failures_; }
     // What the timeline did in the last step, as short descriptions.

@@ -12,11 +12,11 @@
 
 namespace ehsi::flight::scenario_file {
 
+using design::DesignSize;
 using host::ControlNameList;
 using host::FindByName;
 using host::FindControl;
 using host::MouseButton;
-using host::PaintedSize;
 
 namespace {
 
@@ -310,9 +310,9 @@ bool Reader::ReadClickTarget(const toml::node& body, Action* action) {
     }
     const int64_t x = point->get(0)->as_integer()->get();
     const int64_t y = point->get(1)->as_integer()->get();
-    if (x < 0 || y < 0 || x >= PaintedSize || y >= PaintedSize) {
+    if (x < 0 || y < 0 || x >= design::DesignSize || y >= design::DesignSize) {
         return Fail(body.source(), "the point lies outside the gauge (0 to " +
-                                       std::to_string(PaintedSize - 1) + ")");
+                                       std::to_string(design::DesignSize - 1) + ")");
     }
     action->x = static_cast<int>(x);
     action->y = static_cast<int>(y);

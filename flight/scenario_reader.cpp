@@ -29,7 +29,7 @@ SourcePlace PlaceOf(const toml::source_region& region) {
 std::string FormatSeconds(uint64_t tick) {
     char text[40];
     std::snprintf(text, sizeof text, "%g s (tick %llu)",
-                  static_cast<double>(tick) / ScenarioTicksPerSecond,
+                  static_cast<double>(tick) / design::TicksPerSecond,
                   static_cast<unsigned long long>(tick));
     return text;
 }
@@ -106,11 +106,11 @@ bool Reader::ReadTime(const toml::table& table, const toml::source_region& owner
         *where = seconds->source();
         const std::optional<double> value = seconds->value<double>();
         if (!value || !std::isfinite(*value) || *value < 0.0 ||
-            *value * ScenarioTicksPerSecond > static_cast<double>(LongestScenario)) {
+            *value * design::TicksPerSecond > static_cast<double>(LongestScenario)) {
             return Fail(seconds->source(), std::string("'") + seconds_key +
                                                "' must be a number of seconds from 0 to 24 h");
         }
-        *tick = static_cast<uint64_t>(std::llround(*value * ScenarioTicksPerSecond));
+        *tick = static_cast<uint64_t>(std::llround(*value * design::TicksPerSecond));
         return true;
     }
     *where = ticks->source();

@@ -18,12 +18,12 @@
 namespace ehsi::flight::scenario_file {
 
 // Nothing runs longer than a day of simulated time.
-inline constexpr uint64_t LongestScenario = uint64_t{24} * 3600 * ScenarioTicksPerSecond;
+inline constexpr uint64_t LongestScenario = uint64_t{24} * 3600 * design::TicksPerSecond;
 // Without a stated duration a scenario runs two seconds past its last event.
-inline constexpr uint64_t TailTicks = 2 * ScenarioTicksPerSecond;
+inline constexpr uint64_t TailTicks = 2 * design::TicksPerSecond;
 // Repeated clicks: at most this many, a quarter of a second apart unless the event says.
 inline constexpr int64_t MostRepeats = 1000;
-inline constexpr uint64_t DefaultClickInterval = ScenarioTicksPerSecond / 4;
+inline constexpr uint64_t DefaultClickInterval = design::TicksPerSecond / 4;
 
 SourcePlace PlaceOf(const toml::source_region& region);
 

@@ -164,7 +164,7 @@ void ScenarioRun::TickWorld(uint64_t now) {
     }
     const world::GpsPlan& plan = world_->radios.gps;
     const size_t leg = plan.active;
-    world::Tick(*world_, host_.variables(), now == 0 ? 0.0 : 1.0 / ScenarioTicksPerSecond, held);
+    world::Tick(*world_, host_.variables(), now == 0 ? 0.0 : 1.0 / design::TicksPerSecond, held);
     if (plan.active != leg && plan.active < plan.waypoints.size()) {
         applied_.push_back("GPS leg to " + plan.waypoints[plan.active]);
     }
@@ -193,7 +193,7 @@ void ScenarioRun::RunRamp(size_t index, uint64_t now) {
         char text[160];
         std::snprintf(text, sizeof text, "ramp %s %g -> %g until %g s", ramp.variable.c_str(),
                       ramp.has_from ? ramp.from : ramp_start_[index], ramp.to,
-                      static_cast<double>(ramp.end_tick) / ScenarioTicksPerSecond);
+                      static_cast<double>(ramp.end_tick) / design::TicksPerSecond);
         applied_.push_back(text);
     }
     host_.variables().SetNumber(ramp.token, RampValue(ramp, ramp_start_[index], now));

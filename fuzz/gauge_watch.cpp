@@ -111,7 +111,7 @@ void GaugeWatch::CheckElement(const host::Host& host, size_t index, uint32_t tic
     rebuilt_[index] = 0;
     if (result.element->kind == ElementKind::String) {
         const StringElement& string = *reinterpret_cast<const StringElement*>(result.element);
-        if (!std::memchr(string.text, 0, host::TextBufferSize(string))) {
+        if (!std::memchr(string.text, 0, TextBufferSize(string))) {
             Broken(Name(index) + " left its text unterminated within its maximum characters");
         }
         rebuilt_[index] = CheckPace(host, index, tick);

@@ -25,7 +25,7 @@ constinit GaugeHeader EhsiGauge = {
     .draw = GaugeDraw,
     .kill = GaugeKill,
     .reserved40 = 0,
-    .design_size = DesignSize,
+    .design_size = design::DesignSize,
     .mouse_list = MouseList,
     .service_callback = GaugeServiceCallback,
 };

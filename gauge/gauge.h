@@ -4,13 +4,12 @@
 
 #include <cstdint>
 
+#include "design/design.h"
 #include "panel/elements.h"
 #include "panel/linkage.h"
 #include "panel/mouse.h"
 
 namespace ehsi {
-
-inline constexpr uint32_t DesignSize = 325;
 
 extern GaugeHeader EhsiGauge;
 extern ElementHeader* const EhsiElementList[];
@@ -54,10 +53,9 @@ extern SliderElement LocalizerPointer;
 extern IconElement ToFromIndicator;
 extern IconElement FailureCross;
 
-// The list the gauge header points at: parent, five areas, close, end. Writable: the host owns
-// the reserved word of each record.
-inline constexpr uint32_t MouseListCount = 8;
-extern MouseArea MouseList[MouseListCount];
+// The list the gauge header points at: parent, five areas, close, end, as many records as its
+// rows. Writable: the host owns the reserved word of each record.
+extern MouseArea MouseList[];
 
 }  // namespace ehsi
 

@@ -16,7 +16,7 @@ constexpr MouseArea LiveArea(MouseArea row) {
 
 // Help id, key event id and the reserved word are zero in every record. The parent's box is empty,
 // so the areas read the same whether the host takes them as absolute or relative.
-constinit MouseArea MouseList[MouseListCount] = {
+constinit MouseArea MouseList[] = {
     {
         .kind = MouseAreaKind::OpenParent,
         .x = 0,

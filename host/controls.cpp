@@ -1,4 +1,4 @@
-// Finds the bezel's painted controls by name and by point.
+// Finds the bezel's painted controls by name, and lists their names.
 #include "host/controls.h"
 
 namespace ehsi::host {
@@ -6,15 +6,6 @@ namespace ehsi::host {
 std::optional<Control> FindControl(std::string_view name) {
     for (size_t i = 0; i < ControlCount; ++i) {
         if (name == BezelControls[i].name) {
-            return static_cast<Control>(i);
-        }
-    }
-    return std::nullopt;
-}
-
-std::optional<Control> ControlAt(int32_t x, int32_t y) {
-    for (size_t i = 0; i < ControlCount; ++i) {
-        if (BezelControls[i].painted.Contains(x, y)) {
             return static_cast<Control>(i);
         }
     }

@@ -1,5 +1,6 @@
-// The bezel's painted controls by name, with where each is painted and whether it has a mouse
-// area, so clicks, scenarios and the bench can name a control rather than a point.
+// The bezel's painted controls by name: which record of the gauge's mouse list each live one is,
+// where each dead one is painted, and what a click does, so clicks, scenarios and the bench can
+// name a control rather than a point. A live control's box is the module's own record's.
 #pragma once
 
 #include <cstddef>
@@ -12,12 +13,8 @@
 
 namespace ehsi::host {
 
-// The size of the painted bezel in design pixels: the boxes below, and the points scenarios click,
-// are measured on it.
-inline constexpr int32_t PaintedSize = 325;
-
-// A box in design pixels (PaintedSize square, origin top left, y down), with the same edge rule as
-// the mouse list's areas: the left and top edges belong to the box, the right and bottom do not.
+// A box in design pixels (design::DesignSize square, origin top left, y down), with the same edge
+// rule as the mouse list's areas: the left and top edges belong to the box, the right and bottom do not.
 using Box = hostcore::Box;
 
 // Every control painted on the bezel, live or not, left edge first, then the right edge, the bottom
@@ -41,69 +38,33 @@ inline constexpr size_t ControlCount = static_cast<size_t>(Control::Count);
 
 struct BezelControl {
     const char* name;  // what scenarios and the command line call it
-    Box painted;       // the button plate or knob as the background shows it
-    bool live;         // the gauge's mouse list has an area for it
+    // A live control: the place of its record in the gauge's mouse list, from which the host reads
+    // its box and the clicks it takes once the module is loaded. 0 for a control painted only.
+    uint32_t area;
+    Box painted;       // a control painted only: its plate or knob as the background shows it
+    const char* hint;  // what a click does, as the bench page says it; null for one painted only
+
+    constexpr bool live() const { return area != 0; }
 };
 
-// The live controls' boxes are their mouse areas; the others follow the legends of the background
-// and the button plates around them. No painted box of a dead control touches a live area.
+// The live controls' boxes are their mouse areas, read from the module; the others follow the
+// legends of the background and the button plates around them. No painted box of a dead control
+// touches a live area.
+// clang-format off
 inline constexpr BezelControl BezelControls[] = {
-    {
-        .name = "NAV",
-        .painted = {.x = 0, .y = 57, .width = 12, .height = 38},
-        .live = true,
-    },
-    {
-        .name = "MAP",
-        .painted = {.x = 0, .y = 127, .width = 12, .height = 38},
-        .live = false,
-    },
-    {
-        .name = "BRG",
-        .painted = {.x = 0, .y = 198, .width = 12, .height = 38},
-        .live = true,
-    },
-    {
-        .name = "VUE",
-        .painted = {.x = 313, .y = 56, .width = 12, .height = 38},
-        .live = false,
-    },
-    {
-        .name = "UP",
-        .painted = {.x = 313, .y = 126, .width = 12, .height = 38},
-        .live = false,
-    },
-    {
-        .name = "DOWN",
-        .painted = {.x = 313, .y = 196, .width = 12, .height = 38},
-        .live = false,
-    },
-    {
-        .name = "SHFT",
-        .painted = {.x = 68, .y = 312, .width = 38, .height = 11},
-        .live = false,
-    },
-    {
-        .name = "SYNC",
-        .painted = {.x = 148, .y = 312, .width = 36, .height = 11},
-        .live = true,
-    },
-    {
-        .name = "A-B",
-        .painted = {.x = 230, .y = 312, .width = 38, .height = 11},
-        .live = false,
-    },
-    {
-        .name = "CRS",
-        .painted = {.x = 10, .y = 265, .width = 30, .height = 30},
-        .live = true,
-    },
-    {
-        .name = "HDG",
-        .painted = {.x = 280, .y = 260, .width = 35, .height = 35},
-        .live = true,
-    },
+    {.name = "NAV", .area = 1, .painted = {}, .hint = "NAV \u00b7 left click: next deviation source"},
+    {.name = "MAP", .area = 0, .painted = {.x = 0, .y = 127, .width = 12, .height = 38}, .hint = nullptr},
+    {.name = "BRG", .area = 2, .painted = {}, .hint = "BRG \u00b7 left click: bearing pointer 1 NAV2 / GPS"},
+    {.name = "VUE", .area = 0, .painted = {.x = 313, .y = 56, .width = 12, .height = 38}, .hint = nullptr},
+    {.name = "UP", .area = 0, .painted = {.x = 313, .y = 126, .width = 12, .height = 38}, .hint = nullptr},
+    {.name = "DOWN", .area = 0, .painted = {.x = 313, .y = 196, .width = 12, .height = 38}, .hint = nullptr},
+    {.name = "SHFT", .area = 0, .painted = {.x = 68, .y = 312, .width = 38, .height = 11}, .hint = nullptr},
+    {.name = "SYNC", .area = 3, .painted = {}, .hint = "SYNC \u00b7 left click: heading bug to the heading"},
+    {.name = "A-B", .area = 0, .painted = {.x = 230, .y = 312, .width = 38, .height = 11}, .hint = nullptr},
+    {.name = "CRS", .area = 4, .painted = {}, .hint = "CRS knob \u00b7 left click \u22121\u00b0, right click +1\u00b0"},
+    {.name = "HDG", .area = 5, .painted = {}, .hint = "HDG knob \u00b7 left click \u22121\u00b0, right click +1\u00b0"},
 };
+// clang-format on
 static_assert(sizeof(BezelControls) / sizeof(BezelControls[0]) == ControlCount);
 
 inline constexpr const BezelControl& ControlInfo(Control control) {
@@ -112,9 +73,6 @@ inline constexpr const BezelControl& ControlInfo(Control control) {
 
 // The control of that exact name ("NAV", "A-B", "CRS", ...), or none.
 std::optional<Control> FindControl(std::string_view name);
-
-// The control painted under a point, or none.
-std::optional<Control> ControlAt(int32_t x, int32_t y);
 
 // The names, comma separated, for error messages and help texts.
 std::string ControlNameList();

@@ -211,12 +211,30 @@ std::vector<PlacedArea> Host::MouseAreas() const {
 
 std::optional<PlacedArea> Host::ControlArea(Control control) const {
     const BezelControl& info = ControlInfo(control);
-    if (!info.live) {
+    if (!info.live()) {
         return std::nullopt;
     }
     for (const PlacedArea& area : MouseAreas()) {
-        if (area.box.Contains(info.painted.CentreX(), info.painted.CentreY())) {
+        if (area.index == info.area) {
             return area;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Box> Host::ControlBox(Control control) const {
+    if (!ControlInfo(control).live()) {
+        return ControlInfo(control).painted;
+    }
+    const std::optional<PlacedArea> area = ControlArea(control);
+    return area ? std::optional<Box>(area->box) : std::nullopt;
+}
+
+std::optional<Control> Host::ControlAt(int32_t x, int32_t y) const {
+    for (size_t i = 0; i < ControlCount; ++i) {
+        const std::optional<Box> box = ControlBox(static_cast<Control>(i));
+        if (box && box->Contains(x, y)) {
+            return static_cast<Control>(i);
         }
     }
     return std::nullopt;
@@ -258,10 +276,7 @@ ClickResult Host::Click(double x, double y, DrawnSize drawn, MouseButton button)
 }
 
 ClickResult Host::ClickControl(Control control, MouseButton button) {
-    const Box box = [&] {
-        const std::optional<PlacedArea> area = ControlArea(control);
-        return area ? area->box : ControlInfo(control).painted;
-    }();
+    const Box box = ControlBox(control).value_or(Box{});
     return Click(box.CentreX(), box.CentreY(), button);
 }
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "host/controls.h"
-#include "host/elements.h"
+#include "design/design.h"
 #include "host/variable_store.h"
 #include "hostcore/core.h"
 #include "hostcore/mouse_list.h"
@@ -24,6 +24,12 @@
 #include "panel/mouse.h"
 
 namespace ehsi::host {
+
+// The elements by the names every part of the tree gives them, in chain order.
+using design::Element;
+using design::ElementCount;
+using design::ElementName;
+using design::ElementNames;
 
 // The services of the panel service table, plus a mark for any other slot the module calls.
 enum class Service : uint8_t {
@@ -69,8 +75,6 @@ using ElementResult = hostcore::ElementResult;
 inline constexpr int AxisX = 0;
 inline constexpr int AxisY = 1;
 inline constexpr int AxisRotation = 2;
-
-inline constexpr double TicksPerSecond = 18.0;
 
 enum class MouseButton : uint8_t {
     Left,
@@ -207,10 +211,15 @@ class Host final : public hostcore::Receiver {
         handler_watch_ = std::move(watch);
     }
 
-    // The mouse list's areas in list order, and the area that holds the middle of a control's
-    // painted box (none for a dead control).
+    // The mouse list's areas in list order, and a live control's area: the record at its place in
+    // the list (none for a dead control, or for a module whose list has no such area).
     std::vector<PlacedArea> MouseAreas() const;
     std::optional<PlacedArea> ControlArea(Control control) const;
+    // Where a control lies: a live control's area as the module's list places it, a dead control's
+    // painted box; none for a live control whose area the module lacks.
+    std::optional<Box> ControlBox(Control control) const;
+    // The control under a point, or none.
+    std::optional<Control> ControlAt(int32_t x, int32_t y) const;
 
     // Services, entered from the module through the host core: each is logged; lookups and the
     // records of an update pass are filled from the variables.

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "host/elements.h"
 #include "host/host.h"
 
 namespace ehsi::host {

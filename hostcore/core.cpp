@@ -125,14 +125,14 @@ bool Core::WalkChain(ElementHeader* root, std::string* error) {
     for (size_t index = 0; index < results_.size(); ++index) {
         ElementHeader* element = results_[index].element;
         Plan& plan = plans_[index];
-        for (HostVariable* record : host::OwnVariables(element)) {
+        for (HostVariable* record : OwnVariables(element)) {
             if (record) {
                 records_.push_back(
                     {.record = record, .token = record->token, .source = SourceOf(record->token)});
                 ++plan.record_count;
             }
         }
-        const std::array<ValueCallback*, 3> fields = host::CallbackFields(element);
+        const std::array<ValueCallback*, 3> fields = CallbackFields(element);
         for (size_t axis = 0; axis < fields.size(); ++axis) {
             if (fields[axis]) {
                 plan.axes[plan.callback_count] = static_cast<uint8_t>(axis);
@@ -142,7 +142,7 @@ bool Core::WalkChain(ElementHeader* root, std::string* error) {
         if (element->kind == ElementKind::String) {
             StringElement& s = AsString(element);
             TextBuffer& buffer = texts_[index];
-            buffer.size = host::TextBufferSize(s);
+            buffer.size = TextBufferSize(s);
             buffer.bytes = std::make_unique<char[]>(buffer.size);
             s.text = buffer.bytes.get();
         }

@@ -8,8 +8,6 @@ namespace ehsi {
 
 namespace {
 
-constexpr uint32_t LocalizerBit = 0x80;
-
 // ILS before LOC before VOR: the glideslope flag was written by the glideslope scale in this pass.
 double ReceiverLabel(uint32_t glide_active, HostVariable& code, double first_picture) {
     if (glide_active == 1) {

@@ -9,9 +9,6 @@ namespace ehsi {
 
 namespace {
 
-constexpr uint32_t LocalizerBit = 0x80;
-constexpr uint32_t GlideslopeBit = 0x40;
-
 bool HasCodeBit(HostVariable& code, uint32_t bit) {
     return (LookupVariable(code).value.integer & bit) != 0;
 }

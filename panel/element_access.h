@@ -7,7 +7,7 @@
 #include "panel/elements.h"
 #include "panel/variables.h"
 
-namespace ehsi::host {
+namespace ehsi {
 
 // The records an element owns, in the order the host refreshes them; unused places are null.
 inline std::array<HostVariable*, 3> OwnVariables(ElementHeader* element) {
@@ -96,4 +96,4 @@ inline const char* ElementKindName(ElementKind kind) {
     return "?";
 }
 
-}  // namespace ehsi::host
+}  // namespace ehsi

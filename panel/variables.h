@@ -71,6 +71,10 @@ EHSI_RECORDS_END
 
 enum class VariableKind : uint8_t { Numeric, Integer, BitSet, Text };
 
+// The bits of a NAV receiver's code (Nav1Code, Nav2Code) that the gauge reads; others are ignored.
+inline constexpr uint32_t LocalizerBit = 0x80;
+inline constexpr uint32_t GlideslopeBit = 0x40;
+
 // What the hosts call each kind in messages, on the page and in the reference, by VariableKind.
 inline constexpr const char* VariableKindNames[] = {"numeric", "integer", "bit set", "text"};
 static_assert(sizeof(VariableKindNames) / sizeof(VariableKindNames[0]) ==

@@ -12,7 +12,7 @@ constinit uint32_t ReadoutDeadline[ReadoutCount] = {};
 // top of the range, and such a readout rebuilds on every call until its deadline passes the
 // tolerance.
 double Paced(Readout readout, ElementHeader* element, TextBuilder build) {
-    const size_t index = static_cast<size_t>(readout);
+    const size_t index = ReadoutIndex(readout);
     const ReadoutPace& pace = ReadoutPacing[index];
     uint32_t& deadline = ReadoutDeadline[index];
     StringElement& string = AsString(element);

@@ -4,27 +4,19 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "design/design.h"
 #include "panel/elements.h"
 
 namespace ehsi::readouts {
 
-// The readouts in the order the host evaluates them.
-enum class Readout : uint8_t {
-    HeadingReadout,
-    HeadingBugReadout,
-    CourseReadout,
-    GroundSpeedReadout,
-    CdiDistanceReadout,
-    Bearing1DistanceReadout,
-    Bearing2Label,
-    Bearing1Label,
-    Bearing2Readout,
-    Bearing1Readout,
-    CdiIdentReadout,
-    Count,
-};
+// A readout by its element: the eleven stand together in the chain, in the order the host
+// evaluates them.
+using Readout = design::Element;
+inline constexpr size_t ReadoutCount = design::ReadoutCount;
 
-inline constexpr size_t ReadoutCount = static_cast<size_t>(Readout::Count);
+constexpr size_t ReadoutIndex(Readout readout) {
+    return static_cast<size_t>(readout) - static_cast<size_t>(design::FirstReadout);
+}
 
 // A readout rebuilds when the tick reaches its deadline, then sets the deadline RebuildPeriod ticks
 // on; a tick that falls more than BackstepTolerance below the deadline rebuilds at once.
@@ -34,74 +26,32 @@ struct ReadoutPace {
     uint32_t BackstepTolerance;
 };
 
+// clang-format off
 inline constexpr ReadoutPace ReadoutPacing[] = {
-    {
-        .readout = Readout::HeadingReadout,
-        .RebuildPeriod = 3,
-        .BackstepTolerance = 9,
-    },
-    {
-        .readout = Readout::HeadingBugReadout,
-        .RebuildPeriod = 6,
-        .BackstepTolerance = 9,
-    },
-    {
-        .readout = Readout::CourseReadout,
-        .RebuildPeriod = 6,
-        .BackstepTolerance = 9,
-    },
-    {
-        .readout = Readout::GroundSpeedReadout,
-        .RebuildPeriod = 6,
-        .BackstepTolerance = 9,
-    },
-    {
-        .readout = Readout::CdiDistanceReadout,
-        .RebuildPeriod = 6,
-        .BackstepTolerance = 9,
-    },
-    {
-        .readout = Readout::Bearing1DistanceReadout,
-        .RebuildPeriod = 6,
-        .BackstepTolerance = 9,
-    },
-    {
-        .readout = Readout::Bearing2Label,
-        .RebuildPeriod = 6,
-        .BackstepTolerance = 9,
-    },
-    {
-        .readout = Readout::Bearing1Label,
-        .RebuildPeriod = 6,
-        .BackstepTolerance = 9,
-    },
-    {
-        .readout = Readout::Bearing2Readout,
-        .RebuildPeriod = 6,
-        .BackstepTolerance = 9,
-    },
-    {
-        .readout = Readout::Bearing1Readout,
-        .RebuildPeriod = 6,
-        .BackstepTolerance = 9,
-    },
-    {
-        .readout = Readout::CdiIdentReadout,
-        .RebuildPeriod = 6,
-        .BackstepTolerance = 18,
-    },
+    {.readout = Readout::HeadingReadout, .RebuildPeriod = 3, .BackstepTolerance = 9},
+    {.readout = Readout::HeadingBugReadout, .RebuildPeriod = 6, .BackstepTolerance = 9},
+    {.readout = Readout::CourseReadout, .RebuildPeriod = 6, .BackstepTolerance = 9},
+    {.readout = Readout::GroundSpeedReadout, .RebuildPeriod = 6, .BackstepTolerance = 9},
+    {.readout = Readout::CdiDistanceReadout, .RebuildPeriod = 6, .BackstepTolerance = 9},
+    {.readout = Readout::Bearing1DistanceReadout, .RebuildPeriod = 6, .BackstepTolerance = 9},
+    {.readout = Readout::Bearing2Label, .RebuildPeriod = 6, .BackstepTolerance = 9},
+    {.readout = Readout::Bearing1Label, .RebuildPeriod = 6, .BackstepTolerance = 9},
+    {.readout = Readout::Bearing2Readout, .RebuildPeriod = 6, .BackstepTolerance = 9},
+    {.readout = Readout::Bearing1Readout, .RebuildPeriod = 6, .BackstepTolerance = 9},
+    {.readout = Readout::CdiIdentReadout, .RebuildPeriod = 6, .BackstepTolerance = 18},
 };
+// clang-format on
 static_assert(sizeof(ReadoutPacing) / sizeof(ReadoutPacing[0]) == ReadoutCount);
 
 constexpr bool PacingInReadoutOrder() {
     for (size_t i = 0; i < ReadoutCount; ++i) {
-        if (static_cast<size_t>(ReadoutPacing[i].readout) != i) {
+        if (ReadoutIndex(ReadoutPacing[i].readout) != i) {
             return false;
         }
     }
     return true;
 }
-static_assert(PacingInReadoutOrder(), "the pacing table is indexed by Readout");
+static_assert(PacingInReadoutOrder(), "the pacing table is indexed by the readout's place");
 
 // The tick at or after which each readout next rebuilds; module-wide, starting at 0, so the first
 // call of every readout rebuilds.

@@ -63,7 +63,7 @@ json ScenarioJson(const flight::Scenario* scenario, const flight::ScenarioRun* r
         return nullptr;
     }
     const double duration =
-        static_cast<double>(scenario->duration) / flight::ScenarioTicksPerSecond;
+        static_cast<double>(scenario->duration) / design::TicksPerSecond;
     const flight::ScenarioNote* note = run ? run->latest_note() : nullptr;
     return {
         {"title", scenario->title},
@@ -72,7 +72,7 @@ json ScenarioJson(const flight::Scenario* scenario, const flight::ScenarioRun* r
         {"duration", duration},
         {"note", note ? json(note->text) : json()},
         {"note_at",
-         note ? json(static_cast<double>(note->tick) / flight::ScenarioTicksPerSecond) : json()},
+         note ? json(static_cast<double>(note->tick) / design::TicksPerSecond) : json()},
     };
 }
 
@@ -368,7 +368,7 @@ void Bench::CatchUp() {
         pending_ticks_ = 0.0;
         return;
     }
-    pending_ticks_ += std::max(0.0, elapsed) * host::TicksPerSecond;
+    pending_ticks_ += std::max(0.0, elapsed) * design::TicksPerSecond;
     if (pending_ticks_ < 1.0) {
         return;
     }
@@ -506,14 +506,20 @@ bool Bench::KeptFrame(const std::string& tag, std::string* png) {
 
 Answer Bench::Info(const Json&) {
     json controls = json::array();
-    for (const host::BezelControl& control : host::BezelControls) {
+    for (size_t i = 0; i < host::ControlCount; ++i) {
+        // A live control's box is its area in the loaded module's mouse list.
+        const auto control = static_cast<host::Control>(i);
+        const host::BezelControl& info = host::ControlInfo(control);
+        const host::Box box = (host_ ? host_->ControlBox(control) : std::nullopt)
+                                  .value_or(info.live() ? host::Box{} : info.painted);
         controls.push_back({
-            {"name", control.name},
-            {"x", control.painted.x},
-            {"y", control.painted.y},
-            {"width", control.painted.width},
-            {"height", control.painted.height},
-            {"live", control.live},
+            {"name", info.name},
+            {"x", box.x},
+            {"y", box.y},
+            {"width", box.width},
+            {"height", box.height},
+            {"live", info.live()},
+            {"hint", info.hint ? json(info.hint) : json(nullptr)},
         });
     }
     json variables = json::array();
@@ -545,19 +551,19 @@ Answer Bench::Info(const Json&) {
         scenario = {
             {"title", scenario_->title},
             {"description", scenario_->description},
-            {"seconds", static_cast<double>(scenario_->duration) / flight::ScenarioTicksPerSecond},
+            {"seconds", static_cast<double>(scenario_->duration) / design::TicksPerSecond},
         };
     }
     return {.status = 200,
             .body = {
-                {"design_size", host_ ? host_->gauge().design_size : host::PaintedSize},
-                {"ticks_per_second", host::TicksPerSecond},
+                {"design_size", host_ ? host_->gauge().design_size : design::DesignSize},
+                {"ticks_per_second", design::TicksPerSecond},
                 {"smallest_frame", SmallestFrame},
                 {"largest_frame", LargestFrame},
                 {"largest_gauge", LargestGaugeCss},
                 {"trail_length", TrailLength},
                 {"max_step", MaxStepTicks},
-                {"max_seek", static_cast<double>(MaxSeekTicks) / flight::ScenarioTicksPerSecond},
+                {"max_seek", static_cast<double>(MaxSeekTicks) / design::TicksPerSecond},
                 {"longest_text", host::LongestText},
                 {"flying", cockpit_ != nullptr},
                 {"failures", host_ ? host::NamedFailures(*host_) : std::set<uint32_t>{}},
@@ -808,13 +814,13 @@ Answer Bench::Seek(const Json& body) {
         return Refusal(409, "there is no scenario to seek in");
     }
     const double duration =
-        static_cast<double>(scenario_->duration) / flight::ScenarioTicksPerSecond;
+        static_cast<double>(scenario_->duration) / design::TicksPerSecond;
     const json& seconds = Member(body, "seconds");
     if (!seconds.is_number() || !(seconds.get<double>() >= 0.0) ||
         seconds.get<double>() > duration) {
         return Refusal(400, "seconds must be a number from 0 to " + std::to_string(duration));
     }
-    const auto tick = static_cast<int64_t>(seconds.get<double>() * flight::ScenarioTicksPerSecond);
+    const auto tick = static_cast<int64_t>(seconds.get<double>() * design::TicksPerSecond);
     const bool onward = run_ && host_ && tick > run_->tick();
     const int64_t replayed = onward ? tick - run_->tick() : tick;
     if (replayed > MaxSeekTicks) {
@@ -822,8 +828,8 @@ Answer Bench::Seek(const Json& body) {
         std::snprintf(limit, sizeof limit,
                       "a seek replays at most %lld s of the scenario (this one %.1f s from %s): "
                       "seek in steps",
-                      static_cast<long long>(MaxSeekTicks / flight::ScenarioTicksPerSecond),
-                      static_cast<double>(replayed) / flight::ScenarioTicksPerSecond,
+                      static_cast<long long>(MaxSeekTicks / design::TicksPerSecond),
+                      static_cast<double>(replayed) / design::TicksPerSecond,
                       onward ? "where it stands" : "its start");
         return Refusal(400, limit);
     }

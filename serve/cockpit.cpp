@@ -301,7 +301,7 @@ void Cockpit::Start(host::VariableStore& variables) const {
 }
 
 void Cockpit::Tick(host::VariableStore& variables) {
-    world::Tick(world_, variables, 1.0 / host::TicksPerSecond);
+    world::Tick(world_, variables, 1.0 / design::TicksPerSecond);
     if (ticks_++ % TrailEveryTicks == 0) {
         trail_.push_back(world_.aircraft.position);
         ++trail_end_;

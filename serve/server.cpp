@@ -340,7 +340,7 @@ void BenchServer::Stop() {
 
 void BenchServer::Fly() {
     const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(1.0 / host::TicksPerSecond));
+        std::chrono::duration<double>(1.0 / design::TicksPerSecond));
     std::unique_lock lock(flying_);
     while (!landed_.wait_for(lock, period, [this] { return stop_flying_; })) {
         lock.unlock();

@@ -451,7 +451,7 @@ TEST_F(ControlsTest, ControlsByName) {
         const host::BezelControl& info = host::ControlInfo(control);
         EXPECT_EQ(host::FindControl(info.name), control);
         const std::optional<host::PlacedArea> area = host().ControlArea(control);
-        EXPECT_EQ(area.has_value(), info.live) << info.name;
+        EXPECT_EQ(area.has_value(), info.live()) << info.name;
         if (area) {
             named.push_back(area->index);
             EXPECT_EQ(area->record->cursor, HandCursor) << info.name;

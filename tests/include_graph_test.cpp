@@ -20,26 +20,28 @@ namespace fs = std::filesystem;
 // A folder and the other folders it may include. Every folder may include its own files.
 struct Room {
     std::string_view folder;
-    std::array<std::string_view, 9> may_include;
+    std::array<std::string_view, 10> may_include;
 };
 
 // Includes run downward only: the host's formats at the bottom; the module-wide state above
 // them; the gauge's parts above that; the gauge's own records on top. The hosts stand beside the
 // gauge and reach it only through the formats and the loaded module. Drawing stands above the
-// host, whose view it draws; the artwork generator writes its bitmaps with drawing's codec.
+// host, whose view it draws; the artwork generator writes its bitmaps with drawing's codec. Under
+// everything, the names and sizes the records do not carry.
 constexpr Room Rooms[] = {
+    {.folder = "design", .may_include = {}},
     {.folder = "panel", .may_include = {}},
     {.folder = "state", .may_include = {"panel"}},
     {.folder = "decimal", .may_include = {}},
     {.folder = "nav", .may_include = {"panel", "state"}},
-    {.folder = "readouts", .may_include = {"panel", "state", "decimal"}},
+    {.folder = "readouts", .may_include = {"design", "panel", "state", "decimal"}},
     {.folder = "controls", .may_include = {"panel", "state"}},
     {.folder = "gauge",
-     .may_include = {"panel", "state", "decimal", "nav", "readouts", "controls"}},
+     .may_include = {"design", "panel", "state", "decimal", "nav", "readouts", "controls"}},
     {.folder = "hostcore", .may_include = {"panel"}},
-    {.folder = "host", .may_include = {"panel", "hostcore"}},
+    {.folder = "host", .may_include = {"design", "panel", "hostcore"}},
     {.folder = "draw", .may_include = {"panel", "hostcore", "host"}},
-    {.folder = "art", .may_include = {"draw"}},
+    {.folder = "art", .may_include = {"design", "draw"}},
     {.folder = "world", .may_include = {"panel", "hostcore", "host"}},
     {.folder = "flight", .may_include = {"panel", "hostcore", "host", "world"}},
     {.folder = "serve", .may_include = {"panel", "hostcore", "host", "draw", "world", "flight"}},
@@ -47,8 +49,8 @@ constexpr Room Rooms[] = {
     {.folder = "bench", .may_include = {"panel", "hostcore", "host", "draw", "flight"}},
     {.folder = "windows", .may_include = {"panel", "hostcore", "art", "tests"}},
     {.folder = "tests",
-     .may_include = {"panel", "hostcore", "host", "draw", "world", "flight", "serve", "art",
-                     "decimal"}},
+     .may_include = {"design", "panel", "hostcore", "host", "draw", "world", "flight", "serve",
+                     "art", "decimal"}},
     {.folder = "fuzz", .may_include = {"panel", "hostcore", "host", "flight", "serve", "tests"}},
 };
 

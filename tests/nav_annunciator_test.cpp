@@ -214,7 +214,7 @@ TEST_F(GlideFlagTest, KeptWhileGpsIsSelected) {
     Pass();
     PressNav(1);  // back to NAV1, no pass yet
     ElementHeader* annunciator = Result(Element::SourceAnnunciator).element;
-    EXPECT_EQ(host::Callbacks(annunciator)[0](annunciator), 2.0);
+    EXPECT_EQ(Callbacks(annunciator)[0](annunciator), 2.0);
 }
 
 }  // namespace

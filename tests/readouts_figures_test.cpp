@@ -185,7 +185,7 @@ TEST_F(FigureReadouts, RoundedReadoutsShowTheirOwnVariable) {
         StringElement& string = AsString(header);
         string.first.value.number = 123.4;
         string.third.value.number = tick_ + 100;  // due
-        host::Callbacks(header)[0](header);
+        Callbacks(header)[0](header);
         EXPECT_EQ(Text(element), "123");
     }
 }

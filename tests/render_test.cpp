@@ -19,7 +19,6 @@
 
 #include "draw/dib.h"
 #include "draw/render.h"
-#include "host/view.h"
 #include "tests/support/gauge_fixture.h"
 
 namespace ehsi::test {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "design/design.h"
 #include "flight/scenario.h"
 #include "tests/cases/replay.h"
 #include "tests/cases/trace.h"
@@ -83,7 +84,7 @@ uint64_t Digest(std::string_view text) {
 
 std::vector<std::string> ExpectationLines(const cases::Trace& trace) {
     std::vector<std::string> lines;
-    constexpr size_t PassesASecond = static_cast<size_t>(cases::TraceTicksPerSecond);
+    constexpr size_t PassesASecond = static_cast<size_t>(design::TicksPerSecond);
     for (const cases::ScenarioTrace& scenario : trace.scenarios) {
         for (size_t first = 0; first < scenario.passes.size(); first += PassesASecond) {
             const size_t end = std::min(first + PassesASecond, scenario.passes.size());

@@ -28,6 +28,7 @@
 
 #include "draw/render.h"
 #include "serve/server.h"
+#include "tests/cases/gauge_cases.h"
 #include "tests/support/test_bench.h"
 
 namespace ehsi::serve {
@@ -283,9 +284,8 @@ TEST_F(ServeTest, ClicksByPointSendKeyEventsAndBadClicksAreRefused) {
     PostOk("/api/pause", {{"paused", true}});
     PostOk("/api/set", {{"name", "Heading"}, {"value", 123.4}});
     // The SYNC button's middle, on the gauge drawn at 650 pixels.
-    const host::Box sync = host::ControlInfo(host::Control::Sync).painted;
-    const json click = PostOk("/api/click", {{"x", (sync.CentreX() + 0.5) * 2},
-                                             {"y", (sync.CentreY() + 0.5) * 2},
+    const json click = PostOk("/api/click", {{"x", (cases::SyncButton.x + 0.5) * 2},
+                                             {"y", (cases::SyncButton.y + 0.5) * 2},
                                              {"size", 650},
                                              {"button", "left"}});
     EXPECT_EQ(click["control"], "SYNC");

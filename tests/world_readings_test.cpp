@@ -166,7 +166,7 @@ TEST(WorldReadings, LocalizerDeviationOnBothSidesAndItsLimit) {
             const Readings readings = Derive(world);
             EXPECT_NEAR(readings.nav1.deviation, row.deviation, 1e-6);
             EXPECT_EQ(readings.nav1.to_from, ToFromNone);
-            EXPECT_EQ(readings.nav1.code, LocalizerCode | GlideslopeCode);
+            EXPECT_EQ(readings.nav1.code, LocalizerBit | GlideslopeBit);
         }
     }
 }
@@ -304,7 +304,7 @@ TEST(WorldReadings, WhatEachKindGivesTheRadios) {
     tune("LOC", "WPT", "nothing");
     readings = Derive(world);
     EXPECT_EQ(readings.nav1.signal, 1.0);
-    EXPECT_EQ(readings.nav1.code, LocalizerCode);
+    EXPECT_EQ(readings.nav1.code, LocalizerBit);
     EXPECT_GT(readings.nav1.dme, 9.9);
     EXPECT_EQ(readings.nav1.glide_flag, 0.0);
     EXPECT_EQ(readings.nav2.signal, 0.0);
@@ -318,7 +318,7 @@ TEST(WorldReadings, AnIlsOutOfRangeKeepsItsCode) {
     world.radios.nav1 = "IKVA";
     const Readings readings = Derive(world);
     EXPECT_EQ(readings.nav1.signal, 0.0);
-    EXPECT_EQ(readings.nav1.code, LocalizerCode | GlideslopeCode);
+    EXPECT_EQ(readings.nav1.code, LocalizerBit | GlideslopeBit);
     EXPECT_EQ(readings.nav1.glide_flag, 0.0);
     EXPECT_EQ(readings.nav1.deviation, 0.0);
     EXPECT_EQ(readings.nav1.dme, NoDme);

@@ -18,7 +18,7 @@ namespace {
 // The tokens an element names, in the order the host refreshes them.
 std::string OwnVariableNames(const ElementHeader* element) {
     std::string out;
-    for (const HostVariable* record : host::OwnVariables(element)) {
+    for (const HostVariable* record : OwnVariables(element)) {
         if (!record || record->token == Token::None) {
             continue;
         }
@@ -78,7 +78,7 @@ int RunChain(const std::string& module) {
         std::snprintf(position, sizeof position, "%d,%d", e->x, e->y);
         const char* name = i < host::ElementCount ? host::ElementNames[i] : "?";
         std::printf("%-3zu %-24s %-7s %-10s 0x%-5x %-42s %s\n", i + 1, name,
-                    host::ElementKindName(e->kind), position, e->flags & ~HiddenBit,
+                    ElementKindName(e->kind), position, e->flags & ~HiddenBit,
                     OwnVariableNames(e).c_str(), Values(*host, i).c_str());
     }
     return 0;

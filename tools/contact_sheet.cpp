@@ -75,7 +75,7 @@ void DrawPicture(cairo_t* cr, const SheetPicture& picture, const std::vector<std
     cairo_restore(cr);
     char when[48];
     std::snprintf(when, sizeof when, "%.2f s (tick %llu)",
-                  static_cast<double>(picture.tick) / flight::ScenarioTicksPerSecond,
+                  static_cast<double>(picture.tick) / design::TicksPerSecond,
                   static_cast<unsigned long long>(picture.tick));
     cairo_set_source_rgb(cr, 0.7, 0.85, 1.0);
     cairo_move_to(cr, x, y + Cell + 15);

@@ -139,12 +139,11 @@ int LoadScenario(const RenderSettings& settings, RenderSetup* setup, uint64_t* a
     if (!settings.at) {
         return 0;
     }
-    *at_tick = static_cast<uint64_t>(std::llround(*settings.at * flight::ScenarioTicksPerSecond));
+    *at_tick = static_cast<uint64_t>(std::llround(*settings.at * design::TicksPerSecond));
     if (*at_tick > setup->scenario.duration) {
-        std::fprintf(
-            stderr, "ehsi render: --at %g lies after the end of the scenario (%g s)\n",
-            *settings.at,
-            static_cast<double>(setup->scenario.duration) / flight::ScenarioTicksPerSecond);
+        std::fprintf(stderr, "ehsi render: --at %g lies after the end of the scenario (%g s)\n",
+                     *settings.at,
+                     static_cast<double>(setup->scenario.duration) / design::TicksPerSecond);
         return UsageError;
     }
     return 0;
@@ -234,7 +233,7 @@ bool FolderLock::Take(const std::string& folder, std::string* error) {
 // Counted one by one: the scenario's length was checked against its limit first.
 size_t FrameCount(const flight::Scenario& scenario, double fps) {
     size_t count = 0;
-    while (static_cast<uint64_t>(std::llround(count * flight::ScenarioTicksPerSecond / fps)) <=
+    while (static_cast<uint64_t>(std::llround(count * design::TicksPerSecond / fps)) <=
            scenario.duration) {
         ++count;
     }
@@ -244,7 +243,7 @@ size_t FrameCount(const flight::Scenario& scenario, double fps) {
 bool WithinLimits(const RenderSettings& settings, const flight::Scenario& scenario,
                   std::string* error) {
     const RenderLimits& limits = settings.limits;
-    const double seconds = static_cast<double>(scenario.duration) / flight::ScenarioTicksPerSecond;
+    const double seconds = static_cast<double>(scenario.duration) / design::TicksPerSecond;
     char line[256];
     if (seconds > limits.duration) {
         std::snprintf(line, sizeof line,

@@ -17,8 +17,7 @@
 namespace ehsi::tools {
 
 inline constexpr double DefaultFps = 9.0;
-inline constexpr double MostFps = 18.0;  // one frame per update pass
-inline constexpr int DesignSize = 325;
+inline constexpr double MostFps = design::TicksPerSecond;  // one frame per update pass
 inline constexpr int SmallestSize = 16;
 inline constexpr int LargestSize = 4096;
 

@@ -35,7 +35,7 @@ double Seconds(Clock::duration d) {
 
 // The tick of frame k at `fps` frames a second.
 uint64_t FrameTick(size_t k, double fps) {
-    return static_cast<uint64_t>(std::llround(k * flight::ScenarioTicksPerSecond / fps));
+    return static_cast<uint64_t>(std::llround(k * design::TicksPerSecond / fps));
 }
 
 int Fail(const std::string& error) {
@@ -55,12 +55,13 @@ void OnInterrupt(int) {
 // A moment kept for the contact sheet, no larger than the sheet draws it: a render at 4096 pixels
 // keeps its moments at the design size.
 draw::Frame SheetCopy(const draw::Frame& image) {
-    if (image.width() <= DesignSize) {
+    if (image.width() <= design::DesignSize) {
         return draw::Frame(cairo_surface_reference(image.surface()));
     }
-    cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, DesignSize, DesignSize);
+    cairo_surface_t* copy =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, design::DesignSize, design::DesignSize);
     cairo_t* cr = cairo_create(copy);
-    const double scale = static_cast<double>(DesignSize) / image.width();
+    const double scale = static_cast<double>(design::DesignSize) / image.width();
     cairo_scale(cr, scale, scale);
     cairo_set_source_surface(cr, image.surface(), 0, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
@@ -281,11 +282,11 @@ bool Timeline::WriteOutputs(std::string* error) {
 }
 
 void Timeline::PrintSummary(double elapsed) const {
-    const int size = frame_paths_.empty() ? 0 : (settings_.size ? settings_.size : DesignSize);
+    const int size =
+        frame_paths_.empty() ? 0 : (settings_.size ? settings_.size : design::DesignSize);
     std::printf("%s: %zu frames of %dx%d, %.3g s of flight at %g frames a second\n", title_.c_str(),
                 frame_, size, size,
-                static_cast<double>(scenario_.duration) / flight::ScenarioTicksPerSecond,
-                settings_.fps);
+                static_cast<double>(scenario_.duration) / design::TicksPerSecond, settings_.fps);
     std::printf("  frames         %s/\n", frames_dir_.string().c_str());
     if (!preview_path_.empty()) {
         std::printf("  preview        %s\n", preview_path_.c_str());

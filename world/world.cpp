@@ -74,7 +74,7 @@ NavReading ReadNav(const World& world, const std::string& ident, double selected
         return reading;
     }
     const StationFacts& facts = Facts(station->type);
-    reading.code = (facts.localizer ? LocalizerCode : 0) | (facts.glideslope ? GlideslopeCode : 0);
+    reading.code = (facts.localizer ? LocalizerBit : 0) | (facts.glideslope ? GlideslopeBit : 0);
     if (!Received(world, *station)) {
         return reading;
     }

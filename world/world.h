@@ -159,8 +159,6 @@ bool CheckTuning(const World& world, Receiver receiver, std::string_view ident, 
 // ---- What the radios give, in the units of the variables the gauge reads ----
 
 inline constexpr double NoDme = -1.0;
-inline constexpr uint32_t LocalizerCode = 0x80;
-inline constexpr uint32_t GlideslopeCode = 0x40;
 inline constexpr uint32_t ToFromNone = 0;
 inline constexpr uint32_t ToFromTo = 1;
 inline constexpr uint32_t ToFromFrom = 2;

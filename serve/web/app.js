@@ -133,14 +133,6 @@ function controlAt(point) {
     point.x >= c.x && point.y >= c.y && point.x < c.x + c.width && point.y < c.y + c.height) || null;
 }
 
-const CONTROL_HINTS = {
-  NAV: "NAV · left click: next deviation source",
-  BRG: "BRG · left click: bearing pointer 1 NAV2 / GPS",
-  SYNC: "SYNC · left click: heading bug to the heading",
-  CRS: "CRS knob · left click −1°, right click +1°",
-  HDG: "HDG knob · left click −1°, right click +1°",
-};
-
 function showHover(control, event) {
   const box = $("hover-box");
   const tip = $("hover-tip");
@@ -158,7 +150,7 @@ function showHover(control, event) {
   box.style.width = `${control.width * scale + 4}px`;
   box.style.height = `${control.height * scale + 4}px`;
   tip.hidden = false;
-  tip.textContent = control.live ? (CONTROL_HINTS[control.name] || control.name) : `${control.name} · not wired`;
+  tip.textContent = control.live ? (control.hint || control.name) : `${control.name} · not wired`;
   tip.style.left = `${canvas.offsetLeft + event.offsetX + 14}px`;
   tip.style.top = `${canvas.offsetTop + event.offsetY + 14}px`;
   canvas.style.cursor = control.live ? "pointer" : "not-allowed";

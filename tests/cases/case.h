@@ -7,14 +7,14 @@
 #include <cstdint>
 
 #include "panel/mouse.h"
-#include "host/elements.h"
+#include "design/design.h"
 #include "panel/elements.h"
 #include "panel/linkage.h"
 #include "panel/variables.h"
 
 namespace ehsi::cases {
 
-using host::Element;
+using design::Element;
 
 // What one line of a script does. The Set and routine lines drive the gauge as the simulator does;
 // the Expect lines check what the host has seen up to that line.

@@ -53,7 +53,7 @@ inline constexpr Link Chain[] = {
     {Element::ToFromIndicator, ElementKind::Icon, 0x1220, 2},
     {Element::FailureCross, ElementKind::Icon, 0x1250, 1},
 };
-static_assert(sizeof(Chain) / sizeof(Chain[0]) == host::ElementCount);
+static_assert(sizeof(Chain) / sizeof(Chain[0]) == design::ElementCount);
 
 inline constexpr Case Cases[] = {
     // The gauge routines: each makes exactly one call of its service, with the background as the

@@ -125,8 +125,8 @@ class Replay {
 
     void CompareElement(uint64_t tick, size_t index, const TraceElement& want) {
         const auto element = static_cast<Element>(index);
-        const std::string name =
-            index < host::ElementCount ? host::ElementNames[index] : Format("element %zu", index);
+        const std::string name = index < design::ElementCount ? design::ElementNames[index]
+                                                              : Format("element %zu", index);
         auto shown = [](bool has, double value) {
             return has ? Format("%.17g", value) : std::string("no value");
         };
@@ -161,7 +161,7 @@ class Replay {
             report_.kinds_shown.insert(scenario_->name + " " + kind).second) {
             report_.shown.push_back(Format("%s tick %llu (%.2f s): ", scenario_->name.c_str(),
                                            static_cast<unsigned long long>(tick),
-                                           static_cast<double>(tick) / TraceTicksPerSecond) +
+                                           static_cast<double>(tick) / design::TicksPerSecond) +
                                     what);
         }
     }

@@ -58,7 +58,7 @@ std::vector<std::string> RunCase(const Case& c, Host& host) {
         auto fail = [&](const std::string& what) {
             failures.push_back(Format("line %zu: ", line + 1) + what);
         };
-        const char* element = a.element < Element::Count ? host::ElementName(a.element) : "?";
+        const char* element = a.element < Element::Count ? design::ElementName(a.element) : "?";
         switch (a.op) {
             case Op::End:
                 break;

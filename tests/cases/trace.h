@@ -45,7 +45,6 @@ namespace ehsi::cases {
 
 inline constexpr std::string_view TraceHeader = "ehsi-trace 1";
 inline constexpr size_t TraceAxes = 3;
-inline constexpr double TraceTicksPerSecond = 18.0;  // a pass a tick
 
 // One variable's value; which field counts follows the catalogue's kind for its token.
 struct TraceValue {

@@ -33,10 +33,10 @@ class GaugeTest : public ::testing::Test {
     // handler (the two areas follow the list's opening parent record).
     void PressNav(int times = 1) {
         for (int i = 0; i < times; ++i) {
-            ClickArea(1);
+            ClickArea(host::ControlInfo(host::Control::Nav).area);
         }
     }
-    void PressBrg() { ClickArea(2); }
+    void PressBrg() { ClickArea(host::ControlInfo(host::Control::Brg).area); }
     void ClickArea(size_t area) {
         const MousePoint point{0, 0};
         host().gauge().mouse_list[area].handler(&point, LeftClick);

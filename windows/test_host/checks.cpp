@@ -246,7 +246,7 @@ void CheckRecordsAndChain(const std::string& gau, Tally& tally) {
     } else {
         for (const cases::Link& link : cases::Chain) {
             const ElementHeader* element = host->element(static_cast<size_t>(link.element));
-            const char* name = host::ElementName(link.element);
+            const char* name = design::ElementName(link.element);
             if (element->kind != link.kind || element->artwork != link.artwork) {
                 chain.push_back(Format("%s: kind %u artwork 0x%X", name,
                                        static_cast<unsigned>(element->kind), element->artwork));
@@ -418,6 +418,11 @@ void CheckBitmaps(const std::string& gau, const std::string& art_dir, Tally& tal
     }
 }
 
+// The version the build gives the module, as the fixed part of its record holds it: major and
+// minor in the high word, patch and 0 in the low.
+constexpr DWORD VersionHigh = (DWORD{EHSI_VERSION_MAJOR} << 16) | EHSI_VERSION_MINOR;
+constexpr DWORD VersionLow = DWORD{EHSI_VERSION_PATCH} << 16;
+
 // The version record through the version functions, as Windows shows it in a file's properties.
 void CheckVersion(const std::string& gau, Tally& tally) {
     DWORD ignored = 0;
@@ -440,10 +445,10 @@ void CheckVersion(const std::string& gau, Tally& tally) {
             DWORD expected;
         } fields[] = {
             {"signature", f.dwSignature, 0xFEEF04BD},
-            {"file version high", f.dwFileVersionMS, 0x00010002},
-            {"file version low", f.dwFileVersionLS, 0},
-            {"product version high", f.dwProductVersionMS, 0x00010002},
-            {"product version low", f.dwProductVersionLS, 0},
+            {"file version high", f.dwFileVersionMS, VersionHigh},
+            {"file version low", f.dwFileVersionLS, VersionLow},
+            {"product version high", f.dwProductVersionMS, VersionHigh},
+            {"product version low", f.dwProductVersionLS, VersionLow},
             {"flags mask", f.dwFileFlagsMask, 0x3F},
             {"flags", f.dwFileFlags, 0},
             {"operating system", f.dwFileOS, 0x10004},
@@ -459,7 +464,8 @@ void CheckVersion(const std::string& gau, Tally& tally) {
             }
         }
     }
-    tally.Record("version: fixed block 1.2.0.0, flags, OS 0x10004, type 1, date 0", fixed);
+    tally.Record("version: fixed block " EHSI_VERSION_TEXT ".0, flags, OS 0x10004, type 1, date 0",
+                 fixed);
 
     Failures translation;
     if (!VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length) ||
@@ -474,9 +480,9 @@ void CheckVersion(const std::string& gau, Tally& tally) {
         const char* key;
         const char* expected;  // null: any text but an empty one
     } entries[] = {
-        {"CompanyName", "Verrano"},       {"FileDescription", "FS2002 Gauges"},
-        {"FileVersion", "1.2.0"},         {"LegalCopyright", nullptr},
-        {"ProductName1", "KX2207a EHSI"}, {"ProductVersion", "1.2.0"},
+        {"CompanyName", "Verrano"},         {"FileDescription", "FS2002 Gauges"},
+        {"FileVersion", EHSI_VERSION_TEXT}, {"LegalCopyright", nullptr},
+        {"ProductName1", "KX2207a EHSI"},   {"ProductVersion", EHSI_VERSION_TEXT},
     };
     for (const auto& entry : entries) {
         const std::string path = std::string("\\StringFileInfo\\040904b0\\") + entry.key;

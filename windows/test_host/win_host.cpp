@@ -322,7 +322,7 @@ double WinHost::CallValue(ValueCallback callback, ElementHeader* element, size_t
     if (!left.empty()) {
         faults_.push_back(cases::Format(
             "%s callback (axis %zu) left%s",
-            index < host::ElementCount ? host::ElementNames[index] : "?", axis, left.c_str()));
+            index < design::ElementCount ? design::ElementNames[index] : "?", axis, left.c_str()));
     }
     return value;
 }
