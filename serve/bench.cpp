@@ -62,8 +62,7 @@ json ScenarioJson(const flight::Scenario* scenario, const flight::ScenarioRun* r
     if (!scenario) {
         return nullptr;
     }
-    const double duration =
-        static_cast<double>(scenario->duration) / design::TicksPerSecond;
+    const double duration = static_cast<double>(scenario->duration) / design::TicksPerSecond;
     const flight::ScenarioNote* note = run ? run->latest_note() : nullptr;
     return {
         {"title", scenario->title},
@@ -71,8 +70,7 @@ json ScenarioJson(const flight::Scenario* scenario, const flight::ScenarioRun* r
         {"seconds", run ? run->seconds() : duration},
         {"duration", duration},
         {"note", note ? json(note->text) : json()},
-        {"note_at",
-         note ? json(static_cast<double>(note->tick) / design::TicksPerSecond) : json()},
+        {"note_at", note ? json(static_cast<double>(note->tick) / design::TicksPerSecond) : json()},
     };
 }
 
@@ -813,8 +811,7 @@ Answer Bench::Seek(const Json& body) {
     if (!scenario_) {
         return Refusal(409, "there is no scenario to seek in");
     }
-    const double duration =
-        static_cast<double>(scenario_->duration) / design::TicksPerSecond;
+    const double duration = static_cast<double>(scenario_->duration) / design::TicksPerSecond;
     const json& seconds = Member(body, "seconds");
     if (!seconds.is_number() || !(seconds.get<double>() >= 0.0) ||
         seconds.get<double>() > duration) {
