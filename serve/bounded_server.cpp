@@ -18,7 +18,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace ehsi::serve {
 
@@ -96,13 +102,29 @@ class RequestStream final : public httplib::Stream {
         consumed_ = 0;
         limit_ = limits_.header_bytes;
         end_of_request_.reset();
+        headers_read_ = false;
+        line_ended_ = false;
+        over_limit_ = false;
+    }
+
+    // The request's line, or its line and headers, ran past the limit before they were read: the
+    // library gives up on it unanswered, so the connection answers it itself. The status, or 0.
+    int HeadersTooLong() const {
+        if (!over_limit_ || headers_read_) {
+            return 0;
+        }
+        return line_ended_ ? 431 : 414;
     }
 
     // The line and headers are read: the body may now arrive, and where it ends is known when it
     // declares its length (a chunked body's end is not looked for: its connection closes after).
+    // A Content-Length that is not one whole number (text, a sign, two different headers) leaves the
+    // end unknown: the handler refuses the request and the connection closes after the answer.
     void HeadersRead(const httplib::Request& request) {
+        headers_read_ = true;
         limit_ = consumed_ + limits_.body_bytes + limits_.header_bytes;  // chunk lines, trailers
-        if (request.has_header("Transfer-Encoding")) {
+        if (request.has_header("Transfer-Encoding") ||
+            request.get_header_value_count("Content-Length") > 1) {
             return;
         }
         size_t length = 0;
@@ -142,6 +164,7 @@ class RequestStream final : public httplib::Stream {
         }
         if (consumed_ >= limit_) {
             broken_ = true;
+            over_limit_ = true;
             return -1;
         }
         if (begin_ == end_ && !Fill()) {
@@ -149,6 +172,7 @@ class RequestStream final : public httplib::Stream {
         }
         const size_t taken = std::min({size, end_ - begin_, limit_ - consumed_});
         std::memcpy(ptr, buffer_.data() + begin_, taken);
+        line_ended_ = line_ended_ || std::memchr(ptr, '\n', taken) != nullptr;
         begin_ += taken;
         consumed_ += taken;
         return static_cast<ssize_t>(taken);
@@ -216,7 +240,30 @@ class RequestStream final : public httplib::Stream {
     size_t limit_ = 0;     // the most it may deliver so far
     std::optional<size_t> end_of_request_;
     bool broken_ = false;  // a read hit a limit, or failed
+    bool headers_read_ = false;
+    bool line_ended_ = false;  // the request line has been read to its end
+    bool over_limit_ = false;
 };
+
+// The answer to a request whose line or headers ran past the limit, written by the connection.
+void AnswerTooLong(RequestStream& stream, int status, size_t limit) {
+    const std::string body = std::string("{\"error\":\"the request ") +
+                             (status == 414 ? "line" : "line and headers") + " may be at most " +
+                             std::to_string(limit) + " bytes\"}";
+    const std::string answer =
+        "HTTP/1.1 " + std::to_string(status) +
+        (status == 414 ? " URI Too Long" : " Request Header Fields Too Large") +
+        "\r\nContent-Type: application/json\r\nCache-Control: no-store\r\n"
+        "Connection: close\r\nContent-Length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
+    for (size_t sent = 0; sent < answer.size();) {
+        const ssize_t put = stream.write(answer.data() + sent, answer.size() - sent);
+        if (put <= 0) {
+            return;
+        }
+        sent += static_cast<size_t>(put);
+    }
+}
 
 // Answers requests until the client leaves or is silent too long, the server stops, the keep-alive
 // count is spent, or a request is not read whole; false in that last case.
@@ -234,6 +281,10 @@ bool Converse(RequestStream& stream, const ConnectionLimits& limits,
             answered = answer(served + 1 == limits.requests, client_closes);
         } catch (...) {
             // Whatever the library let through ends this connection, not the server.
+        }
+        if (const int status = stream.HeadersTooLong(); status != 0 && !answered) {
+            AnswerTooLong(stream, status, limits.header_bytes);
+            return false;
         }
         if (!stream.ReadWhole()) {
             return stream.Untouched();
@@ -261,12 +312,91 @@ void Linger(int sock, const ConnectionLimits& limits) {
     }
 }
 
+// The socket of the connection this thread answers, for PeerGone.
+thread_local int answering = -1;
+
+// The workers and their queue of accepted connections, bounded: the listener waits while it is
+// full, so a flood of connections waits in the system's backlog rather than in memory.
+class BoundedPool final : public httplib::TaskQueue {
+  public:
+    BoundedPool(size_t workers, size_t queued) : queued_(queued) {
+        for (size_t i = 0; i < workers; ++i) {
+            threads_.emplace_back([this] { Work(); });
+        }
+    }
+    ~BoundedPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> job) override {
+        std::unique_lock lock(mutex_);
+        room_.wait(lock, [this] { return jobs_.size() < queued_ || stopping_; });
+        jobs_.push_back(std::move(job));
+        work_.notify_one();
+    }
+
+    void shutdown() override {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        work_.notify_all();
+        room_.notify_all();
+        for (std::thread& thread : threads_) {
+            if (thread.joinable()) {
+                thread.join();
+            }
+        }
+    }
+
+  private:
+    void Work() {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(mutex_);
+                work_.wait(lock, [this] { return !jobs_.empty() || stopping_; });
+                if (jobs_.empty()) {
+                    return;
+                }
+                job = std::move(jobs_.front());
+                jobs_.pop_front();
+            }
+            room_.notify_one();
+            job();
+        }
+    }
+
+    const size_t queued_;
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::condition_variable room_;
+    std::deque<std::function<void()>> jobs_;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
 }  // namespace
+
+bool BoundedServer::PeerGone() {
+    if (answering < 0) {
+        return false;
+    }
+    pollfd watched{.fd = answering, .events = POLLIN | POLLRDHUP, .revents = 0};
+    if (::poll(&watched, 1, 0) <= 0) {
+        return false;
+    }
+    if ((watched.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+        return true;
+    }
+    char next = 0;
+    return ::recv(answering, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
 
 BoundedServer::BoundedServer(const ConnectionLimits& limits) : limits_(limits) {
     set_payload_max_length(limits.body_bytes);
     set_keep_alive_max_count(limits.requests);
-    new_task_queue = [workers = limits.workers] { return new httplib::ThreadPool(workers); };
+    new_task_queue = [workers = limits.workers, queued = limits.queued] {
+        return new BoundedPool(workers, queued);
+    };
     // SO_REUSEADDR alone: a restart takes the port while the last run's connections wait out
     // TIME_WAIT, yet no second listener can share it, as the library's default SO_REUSEPORT lets.
     set_socket_options([](socket_t sock) {
@@ -309,12 +439,14 @@ void BoundedServer::Serve(socket_t sock) {
 }
 
 void BoundedServer::Answer(socket_t sock, const std::atomic<socket_t>* listener) {
+    answering = listener ? sock : -1;  // a handed connection's client is in this process, waiting
     RequestStream stream(sock, limits_);
     const auto setup = [this, &stream](httplib::Request& request) {
         stream.HeadersRead(request);
         if (request.ranges.size() > limits_.ranges) {
             request.ranges.clear();
-        } else if (range_filter_) {
+        }
+        if (range_filter_) {
             range_filter_(request);
         }
     };
@@ -326,6 +458,7 @@ void BoundedServer::Answer(socket_t sock, const std::atomic<socket_t>* listener)
     } else {
         Linger(sock, limits_);
     }
+    answering = -1;
     ::close(sock);
 }
 

@@ -27,7 +27,10 @@ struct ConnectionLimits {
     size_t ranges;        // byte ranges served in one answer; a request for more gets it whole
     size_t requests;      // on one connection before it is closed
     size_t workers;       // connections served at once; more wait for a worker
-    size_t backlog;       // connections the system holds until they are accepted
+    // Accepted connections that wait for a worker; while that many wait, the listener accepts no
+    // more and the system's backlog holds the rest.
+    size_t queued;
+    size_t backlog;  // connections the system holds until they are accepted
     // After answering a request that was not read whole (too large, too slow, refused unread),
     // what is still read and dropped so that the answer reaches the client before the close.
     size_t linger_bytes;
@@ -42,11 +45,16 @@ class BoundedServer : public httplib::Server {
     // there makes it fail. The port, or -1 with the reason in *error.
     int BindAlone(const std::string& address, int port, std::string* error);
 
-    // Called once a request's headers are read, with its byte ranges within the limit, to drop or
-    // trim them: the library cuts whatever answer goes out to them, refusals included.
+    // Called once a request's headers are read (its byte ranges dropped when more than the limit),
+    // to drop or trim them, or its Range header: the library cuts whatever answer goes out to
+    // them, refusals included, and refuses a Range it cannot read with a 416.
     void set_range_filter(std::function<void(httplib::Request&)> filter) {
         range_filter_ = std::move(filter);
     }
+
+    // Whether the client of the connection the calling worker answers has closed its end: its
+    // answer would go nowhere, and costly work for it is better dropped.
+    static bool PeerGone();
 
     // Answers one connection on the calling thread, to the same limits as an accepted one, and
     // closes it: for a socket the caller connected itself, such as one end of a socket pair.

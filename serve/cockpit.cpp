@@ -289,6 +289,8 @@ Cockpit::Cockpit(world::World world) : start_(world), world_(std::move(world)) {
 void Cockpit::Restart(host::VariableStore& variables) {
     world_ = start_;
     trail_.clear();
+    trail_end_ = 0;
+    ++restarts_;
     ticks_ = 0;
     world::StoreSettings(world_.radios, variables);
     Start(variables);
@@ -302,6 +304,7 @@ void Cockpit::Tick(host::VariableStore& variables) {
     world::Tick(world_, variables, 1.0 / design::TicksPerSecond);
     if (ticks_++ % TrailEveryTicks == 0) {
         trail_.push_back(world_.aircraft.position);
+        ++trail_end_;
         if (trail_.size() > TrailLength) {
             trail_.pop_front();
         }
@@ -341,20 +344,28 @@ Json Cockpit::AircraftJson() const {
     return ehsi::serve::AircraftJson(world_);
 }
 
-Json Cockpit::MapJson() const {
-    Json stations = Json::array();
-    for (const world::Station& station : world_.stations) {
-        stations.push_back(StationJson(station));
+Json Cockpit::MapJson(uint64_t trail_from, std::optional<uint64_t> epoch, bool stations) const {
+    Json station_list;
+    if (stations) {
+        station_list = Json::array();
+        for (const world::Station& station : world_.stations) {
+            station_list.push_back(StationJson(station));
+        }
     }
+    const uint64_t first = trail_end_ - trail_.size();
+    const uint64_t start = epoch == restarts_ ? std::clamp(trail_from, first, trail_end_) : first;
     Json trail = Json::array();
-    for (const world::Position& position : trail_) {
-        trail.push_back(PositionJson(position));
+    for (uint64_t point = start; point < trail_end_; ++point) {
+        trail.push_back(PositionJson(trail_[point - first]));
     }
     const world::Radios& radios = world_.radios;
     return {
-        {"stations", stations},
+        {"stations", station_list},
         {"aircraft", AircraftJson()},
         {"trail", trail},
+        {"trail_start", start},
+        {"trail_end", trail_end_},
+        {"trail_epoch", restarts_},
         {"radios", {{"nav1", radios.nav1}, {"nav2", radios.nav2}, {"adf", radios.adf}}},
         {"nav1_line", CourseLineJson(world_, radios.nav1, radios.nav1_course)},
         {"nav2_line", CourseLineJson(world_, radios.nav2, radios.nav2_course)},

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "host/typed_value.h"
@@ -74,8 +75,12 @@ class Cockpit {
     bool Fly(const Json& request, std::string* error);
 
     // What the moving map draws: stations with their ranges, the aircraft with its track and
-    // trail, the course lines of NAV1 and NAV2, the GPS plan, the wind.
-    Json MapJson() const;
+    // trail, the course lines of NAV1 and NAV2, the GPS plan, the wind. A page that has the
+    // stations (which never change) and the trail up to trail_from of this epoch (the count of
+    // restarts) is sent only the points after it: "trail_start" numbers the first point sent,
+    // "trail_end" the one after the last.
+    Json MapJson(uint64_t trail_from = 0, std::optional<uint64_t> epoch = std::nullopt,
+                 bool stations = true) const;
     // The aircraft alone, as the map holds it.
     Json AircraftJson() const;
 
@@ -83,6 +88,8 @@ class Cockpit {
     world::World start_;
     world::World world_;
     std::deque<world::Position> trail_;
+    uint64_t trail_end_ = 0;  // trail points recorded since the restart
+    uint64_t restarts_ = 0;
     uint64_t ticks_ = 0;
 };
 

@@ -1,12 +1,20 @@
-// The module's file watched by its stamp, copied to a private folder before each load and checked
-// there with the dynamic loader; and a host's variables, tick and failures carried to the next.
+// The module's file watched by its stamp, read whole, checked to be a complete ELF object, copied to
+// a private folder and checked there with the dynamic loader; and a host's variables, tick and failures carried to the next.
 #include "serve/reload.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
+#include <sys/auxv.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string_view>
 #include <system_error>
 
 namespace ehsi::serve {
@@ -30,6 +38,74 @@ bool FileStamp::operator==(const FileStamp& other) const {
            size == other.size && modified.tv_sec == other.modified.tv_sec &&
            modified.tv_nsec == other.modified.tv_nsec;
 }
+
+namespace {
+
+// The whole of a file; false, and why, when it cannot be read.
+bool ReadWhole(const std::string& path, std::string* bytes, std::string* error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    std::ostringstream read;
+    read << in.rdbuf();
+    if (in.bad()) {
+        *error = "cannot read " + path;
+        return false;
+    }
+    *bytes = std::move(read).str();
+    return true;
+}
+
+// Whether the bytes are a whole ELF shared object of this process's class and machine: its
+// program and section header tables and every segment's bytes lie within the file, as they do
+// only once the linker has written all of it.
+bool CheckElf(std::string_view bytes, const std::string& path, std::string* error) {
+    const auto fail = [&](const std::string& why) {
+        *error = path + " is not a whole module (" + why + ", " + std::to_string(bytes.size()) +
+                 " bytes)";
+        return false;
+    };
+    ElfW(Ehdr) header;
+    if (bytes.size() < sizeof header) {
+        return fail("shorter than an ELF header");
+    }
+    std::memcpy(&header, bytes.data(), sizeof header);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0) {
+        return fail("no ELF header");
+    }
+    // The system's own object in every process (the vDSO) says which class and machine that is.
+    if (const auto* own = reinterpret_cast<const ElfW(Ehdr)*>(getauxval(AT_SYSINFO_EHDR));
+        own && (header.e_ident[EI_CLASS] != own->e_ident[EI_CLASS] ||
+                header.e_machine != own->e_machine)) {
+        return fail("built for another processor");
+    }
+    if (header.e_type != ET_DYN) {
+        return fail("not a shared object");
+    }
+    const auto within = [&](uint64_t offset, uint64_t count, uint64_t size) {
+        return offset <= bytes.size() &&
+               count <= (bytes.size() - offset) / std::max<uint64_t>(size, 1);
+    };
+    if (header.e_phentsize != sizeof(ElfW(Phdr)) ||
+        !within(header.e_phoff, header.e_phnum, header.e_phentsize)) {
+        return fail("its program headers run past the end");
+    }
+    if (header.e_shnum > 0 && !within(header.e_shoff, header.e_shnum, header.e_shentsize)) {
+        return fail("its section headers run past the end");
+    }
+    for (size_t i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment;
+        std::memcpy(&segment, bytes.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_filesz > 0 && !within(segment.p_offset, segment.p_filesz, 1)) {
+            return fail("segment " + std::to_string(i) + " runs past the end");
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 ModuleFiles::ModuleFiles(std::string path) : path_(std::move(path)) {
     std::string pattern = (fs::temp_directory_path() / "ehsi-serve-XXXXXX").string();
@@ -62,20 +138,40 @@ std::string ModuleFiles::Copy(std::string* error) {
     copied_ = FileStamp::Of(path_);
     const std::string copy = folder_ + "/module-" + std::to_string(++copies_) + ".so";
     std::error_code failed;
-    fs::copy_file(path_, copy, fs::copy_options::overwrite_existing, failed);
-    if (failed) {
-        *error = "cannot copy " + path_ + ": " + failed.message();
+    // The file is read whole and checked before the loader sees it: a file being written meanwhile
+    // (a build that has not finished) maps pages that are not there yet, and the loader would
+    // fault on them, taking the server with it.
+    std::string bytes;
+    if (!ReadWhole(path_, &bytes, error) || !CheckElf(bytes, path_, error)) {
         return {};
+    }
+    if (!(FileStamp::Of(path_) == copied_)) {
+        *error = path_ + " changed while it was read; the next pass tries again";
+        copied_ = {};
+        return {};
+    }
+    {
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!out.flush()) {
+            *error = "cannot copy " + path_ + " to " + copy;
+            return {};
+        }
     }
     // Loaded beside the running one under its own name, looked at, and let go again: a file that
     // is not a module, or lacks the records a host reaches it by, is refused before anything
     // unloads.
     void* handle = dlopen(copy.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
+        // The loader names the private copy; the person knows their own file.
         const char* why = dlerror();
-        *error = std::string("cannot load it: ") + (why ? why : "unknown error");
+        std::string said = why ? why : "unknown error";
+        for (size_t at; (at = said.find(copy)) != std::string::npos;) {
+            said.replace(at, copy.size(), path_);
+        }
+        *error = "cannot load " + path_ + ": " + said;
     } else if (!dlsym(handle, "Linkage") || !dlsym(handle, "ImportTable")) {
-        *error = "it exports no Linkage and ImportTable";
+        *error = path_ + " exports no Linkage and ImportTable";
     }
     if (handle) {
         dlclose(handle);

@@ -20,6 +20,7 @@
 #include "draw/render.h"
 #include "serve/reference.h"
 #include "serve/server.h"
+#include "tests/support/test_bench.h"
 
 namespace ehsi::serve {
 namespace {
@@ -44,39 +45,21 @@ class CockpitTest : public ::testing::Test {
             options.module = EHSI_MODULE_PATH;
         }
         options.art = EHSI_ART_DIR;
-        options.now = [this] {
-            return BenchServer::Clock::time_point(std::chrono::nanoseconds(clock_ns_.load()));
-        };
-        std::string error;
-        server_ = BenchServer::Create(options, &error);
-        ASSERT_TRUE(server_) << error;
-        port_ = server_->Bind(0);
-        ASSERT_GT(port_, 0);
-        listener_ = std::thread([this] { server_->Listen(); });
-        client_ = std::make_unique<httplib::Client>(BenchAddress, port_);
-        client_->set_read_timeout(30);
+        options.now = bench_.Clock();
+        bench_.Start(options, 30);
     }
 
-    void Shut() {
-        client_.reset();
-        if (server_) {
-            server_->Stop();
-        }
-        if (listener_.joinable()) {
-            listener_.join();
-        }
-        server_.reset();
-    }
+    void Shut() { bench_.Shut(); }
 
-    void Advance(std::chrono::nanoseconds by) { clock_ns_ += by.count(); }
+    void Advance(std::chrono::nanoseconds by) { bench_.Advance(by); }
 
-    json State() {
-        const httplib::Result result = client_->Get("/api/state");
+    json State(const std::string& query = "") {
+        const httplib::Result result = bench_.client->Get("/api/state" + query);
         EXPECT_TRUE(result && result->status == 200) << (result ? result->body : "no answer");
         return result ? json::parse(result->body, nullptr, false) : json();
     }
     std::pair<int, json> Post(const std::string& path, const json& body) {
-        const httplib::Result result = client_->Post(path, body.dump(), "application/json");
+        const httplib::Result result = bench_.client->Post(path, body.dump(), "application/json");
         EXPECT_TRUE(result) << path;
         return result ? std::pair{result->status, json::parse(result->body, nullptr, false)}
                       : std::pair{0, json()};
@@ -87,11 +70,7 @@ class CockpitTest : public ::testing::Test {
         return reply;
     }
 
-    std::atomic<int64_t> clock_ns_ = 1'000'000'000;
-    std::unique_ptr<BenchServer> server_;
-    int port_ = 0;
-    std::thread listener_;
-    std::unique_ptr<httplib::Client> client_;
+    TestBench bench_;
 };
 
 // With the bug followed, right clicks on the heading knob move the bug and the aircraft turns
@@ -113,6 +92,38 @@ TEST_F(CockpitTest, TheHeadingKnobSteersTheAircraftWhenTheBugIsFollowed) {
     EXPECT_NEAR(after["variables"]["Heading"].get<double>(), heading + 10.0, 0.01);
     EXPECT_NE(after["world"]["aircraft"]["lat"], before["world"]["aircraft"]["lat"]);
     EXPECT_FALSE(after["world"]["trail"].empty());
+}
+
+// A page that has the stations and the trail asks only for the points it lacks; a restart of the
+// world starts a new epoch, and a page of the old one is sent the trail whole.
+TEST_F(CockpitTest, TheTrailIsSentAsTheNewPointsOnly) {
+    Start();
+    Advance(std::chrono::seconds(2));
+    const json first = State()["world"];
+    ASSERT_TRUE(first["stations"].is_array());
+    const uint64_t end = first["trail_end"];
+    const uint64_t epoch = first["trail_epoch"];
+    ASSERT_GT(end, 0u);
+    EXPECT_EQ(first["trail"].size(), end - first["trail_start"].get<uint64_t>());
+    const std::string since =
+        "?trail_from=" + std::to_string(end) + "&epoch=" + std::to_string(epoch) + "&stations=0";
+    const json none = State(since)["world"];
+    EXPECT_TRUE(none["stations"].is_null());
+    EXPECT_EQ(none["trail"].size(), 0u);
+    Advance(std::chrono::seconds(2));
+    const json more = State(since)["world"];
+    EXPECT_EQ(more["trail_start"], end);
+    EXPECT_EQ(more["trail"].size(), more["trail_end"].get<uint64_t>() - end);
+    EXPECT_GE(more["trail"].size(), 1u);
+    PostOk("/api/reset", json::object());
+    const json restarted = State(since)["world"];
+    EXPECT_NE(restarted["trail_epoch"], epoch);
+    EXPECT_EQ(restarted["trail_start"], 0);
+    for (const char* bad : {"?trail_from=x", "?trail_from=-1", "?epoch=1e3"}) {
+        const httplib::Result result = bench_.client->Get(std::string("/api/state") + bad);
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->status, 400) << bad;
+    }
 }
 
 TEST_F(CockpitTest, FlightRequestsAreCheckedWholeAndShowOnTheMap) {
@@ -189,20 +200,23 @@ TEST_F(CockpitTest, InjectsAnyValueAndKeepsAnsweringValidJson) {
 TEST_F(CockpitTest, AFrameThatHasNotChangedIsNotSentAgain) {
     Start();
     PostOk("/api/pause", {{"paused", true}});
-    const httplib::Result first = client_->Get("/frame.png?size=200");
+    const httplib::Result first = bench_.client->Get("/frame.png?size=200");
     ASSERT_TRUE(first && first->status == 200);
     const std::string tag = first->get_header_value("ETag");
     ASSERT_FALSE(tag.empty());
-    const httplib::Result same = client_->Get("/frame.png?size=200", {{"If-None-Match", tag}});
+    const httplib::Result same =
+        bench_.client->Get("/frame.png?size=200", {{"If-None-Match", tag}});
     ASSERT_TRUE(same);
     EXPECT_EQ(same->status, 304);
     EXPECT_TRUE(same->body.empty());
-    const httplib::Result larger = client_->Get("/frame.png?size=400", {{"If-None-Match", tag}});
+    const httplib::Result larger =
+        bench_.client->Get("/frame.png?size=400", {{"If-None-Match", tag}});
     ASSERT_TRUE(larger);
     EXPECT_EQ(larger->status, 200) << "another size is another frame";
     PostOk("/api/click", {{"control", "NAV"}});
     PostOk("/api/step", {{"ticks", 1}});
-    const httplib::Result moved = client_->Get("/frame.png?size=200", {{"If-None-Match", tag}});
+    const httplib::Result moved =
+        bench_.client->Get("/frame.png?size=200", {{"If-None-Match", tag}});
     ASSERT_TRUE(moved);
     EXPECT_EQ(moved->status, 200) << "the gauge shows another source";
 }
@@ -222,7 +236,7 @@ TEST_F(CockpitTest, RequestsForTheSameFrameAtOnceAllGetIt) {
     std::vector<std::thread> threads;
     for (int i = 0; i < Requests; ++i) {
         threads.emplace_back([this, &answers, i] {
-            httplib::Client client(BenchAddress, port_);
+            httplib::Client client(BenchAddress, bench_.port);
             client.set_read_timeout(30);
             if (const httplib::Result result = client.Get("/frame.png?size=900")) {
                 answers[i] = {.status = result->status,
@@ -240,7 +254,7 @@ TEST_F(CockpitTest, RequestsForTheSameFrameAtOnceAllGetIt) {
         EXPECT_EQ(answer.body, answers[0].body);
     }
     EXPECT_EQ(answers[0].body.substr(1, 3), "PNG");
-    const httplib::Result again = client_->Get("/frame.png?size=900");
+    const httplib::Result again = bench_.client->Get("/frame.png?size=900");
     ASSERT_TRUE(again);
     EXPECT_EQ(again->body, answers[0].body);
 }
@@ -328,7 +342,7 @@ TEST_F(CockpitTest, SeeksInAScenarioBothWays) {
 // writes into the build tree.
 TEST_F(CockpitTest, TheVariableReferenceCoversTheCatalogueAndMatchesTheDocs) {
     Start();
-    const httplib::Result result = client_->Get("/api/reference");
+    const httplib::Result result = bench_.client->Get("/api/reference");
     ASSERT_TRUE(result && result->status == 200);
     const json reference = json::parse(result->body);
     EXPECT_EQ(reference["variables"].size(), CatalogueCount);

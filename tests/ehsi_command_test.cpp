@@ -79,7 +79,8 @@ TEST(EhsiCommand, HelpNamesEveryCommandAndOptionAndExitsZero) {
     const std::vector<std::string> commands = {"render", "serve", "chain", "help"};
     const std::vector<std::string> render = {"SCENARIO", "--out",   "--fps", "--size",  "--at",
                                              "--no-gif", "--quiet", "--art", "--module"};
-    const std::vector<std::string> serve = {"--port", "8207", "--scenario", "--art", "--module"};
+    const std::vector<std::string> serve = {"--port", "8207",     "--scenario",
+                                            "--art",  "--module", "--no-reload"};
     const HelpCase cases[] = {
         {.args = {"--help"}, .names = commands},
         {.args = {"-h"}, .names = commands},
@@ -96,6 +97,7 @@ TEST(EhsiCommand, HelpNamesEveryCommandAndOptionAndExitsZero) {
         for (const std::string& name : c.names) {
             EXPECT_NE(outcome.out.find(name), std::string::npos) << name << " in\n" << outcome.out;
         }
+        EXPECT_EQ(outcome.out.find("{false}"), std::string::npos) << outcome.out;
     }
 }
 

@@ -29,6 +29,7 @@
 #include "draw/render.h"
 #include "serve/server.h"
 #include "tests/cases/gauge_cases.h"
+#include "tests/support/test_bench.h"
 
 namespace ehsi::serve {
 namespace {
@@ -138,7 +139,7 @@ class ServeTest : public ::testing::Test {
 
     void Start(const std::string& scenario) {
         BenchOptions options = Options(module_, EHSI_ART_DIR, scenario);
-        options.now = [this] {
+        options.now = [this, clock = bench_.Clock()] {
             switch (clock_fault_.load()) {
                 case Fault::Exception:
                     throw std::runtime_error("the clock stopped");
@@ -147,34 +148,17 @@ class ServeTest : public ::testing::Test {
                 case Fault::None:
                     break;
             }
-            return BenchServer::Clock::time_point(std::chrono::nanoseconds(clock_ns_.load()));
+            return clock();
         };
-        std::string error;
-        server_ = BenchServer::Create(options, &error);
-        ASSERT_TRUE(server_) << error;
-        port_ = server_->Bind(0);
-        ASSERT_GT(port_, 0);
-        listener_ = std::thread([this] { server_->Listen(); });
-        client_ = std::make_unique<httplib::Client>(BenchAddress, port_);
-        client_->set_connection_timeout(5);
-        client_->set_read_timeout(10);
+        bench_.Start(options);
     }
 
-    void Shut() {
-        client_.reset();  // its open connection would hold the server's worker until it times out
-        if (server_) {
-            server_->Stop();
-        }
-        if (listener_.joinable()) {
-            listener_.join();
-        }
-        server_.reset();
-    }
+    void Shut() { bench_.Shut(); }
 
-    void Advance(std::chrono::nanoseconds by) { clock_ns_ += by.count(); }
+    void Advance(std::chrono::nanoseconds by) { bench_.Advance(by); }
 
     json GetJson(const std::string& path, int expected_status = 200) {
-        const httplib::Result result = client_->Get(path);
+        const httplib::Result result = bench_.client->Get(path);
         EXPECT_TRUE(result) << path;
         if (!result) {
             return json();
@@ -185,7 +169,7 @@ class ServeTest : public ::testing::Test {
 
     // Posts a body and returns the status and the JSON answer.
     std::pair<int, json> Post(const std::string& path, const std::string& body) {
-        const httplib::Result result = client_->Post(path, body, "application/json");
+        const httplib::Result result = bench_.client->Post(path, body, "application/json");
         EXPECT_TRUE(result) << path;
         if (!result) {
             return {0, json()};
@@ -207,12 +191,8 @@ class ServeTest : public ::testing::Test {
     enum class Fault { None, Exception, Other };
 
     std::string module_ = EHSI_MODULE_PATH;
-    std::atomic<int64_t> clock_ns_ = 1'000'000'000;
     std::atomic<Fault> clock_fault_ = Fault::None;
-    std::unique_ptr<BenchServer> server_;
-    int port_ = 0;
-    std::thread listener_;
-    std::unique_ptr<httplib::Client> client_;
+    TestBench bench_;
 };
 
 TEST_F(ServeTest, ServesThePageAndItsFiles) {
@@ -227,7 +207,7 @@ TEST_F(ServeTest, ServesThePageAndItsFiles) {
         {"/style.css", "text/css", ".gauge-frame"},
     };
     for (const auto& page : pages) {
-        const httplib::Result result = client_->Get(page.path);
+        const httplib::Result result = bench_.client->Get(page.path);
         ASSERT_TRUE(result) << page.path;
         EXPECT_EQ(result->status, 200) << page.path;
         EXPECT_EQ(result->get_header_value("Content-Type").rfind(page.type, 0), 0u) << page.path;
@@ -249,7 +229,8 @@ cairo_status_t ReadFromString(void* closure, unsigned char* data, unsigned int l
 
 TEST_F(ServeTest, FrameIsAPngOfTheRequestedSize) {
     for (const int size : {16, 200, 650}) {
-        const httplib::Result result = client_->Get("/frame.png?size=" + std::to_string(size));
+        const httplib::Result result =
+            bench_.client->Get("/frame.png?size=" + std::to_string(size));
         ASSERT_TRUE(result);
         ASSERT_EQ(result->status, 200) << result->body;
         EXPECT_EQ(result->get_header_value("Content-Type"), "image/png");
@@ -262,7 +243,7 @@ TEST_F(ServeTest, FrameIsAPngOfTheRequestedSize) {
         cairo_surface_destroy(image);
     }
     // Without a size the gauge comes at its design size.
-    const httplib::Result plain = client_->Get("/frame.png");
+    const httplib::Result plain = bench_.client->Get("/frame.png");
     ASSERT_TRUE(plain);
     ASSERT_EQ(plain->status, 200);
     ASSERT_GT(plain->body.size(), 24u);
@@ -481,19 +462,20 @@ TEST_F(ServeTest, AnswersOnlyOnTheLoopbackAddressAndOnlyToItsOwnNames) {
     EXPECT_EQ(GetJson("/api/info")["design_size"], 325);
     // Bound to 127.0.0.1 alone: the rest of the loopback network finds nothing there, as would
     // every other address of the machine.
-    httplib::Client elsewhere("127.0.0.2", port_);
+    httplib::Client elsewhere("127.0.0.2", bench_.port);
     elsewhere.set_connection_timeout(2);
     EXPECT_FALSE(elsewhere.Get("/api/info"));
 
-    const httplib::Result foreign = client_->Get("/api/state", {{"Host", "bench.example.com"}});
+    const httplib::Result foreign =
+        bench_.client->Get("/api/state", {{"Host", "bench.example.com"}});
     ASSERT_TRUE(foreign);
     EXPECT_EQ(foreign->status, 403);
-    const httplib::Result local = client_->Get("/api/info", {{"Host", "localhost:8207"}});
+    const httplib::Result local = bench_.client->Get("/api/info", {{"Host", "localhost:8207"}});
     ASSERT_TRUE(local);
     EXPECT_EQ(local->status, 200);
 
     // A body that is not declared as JSON is refused, so that no form of another site can post.
-    const httplib::Result form = client_->Post("/api/reset", "{}", "text/plain");
+    const httplib::Result form = bench_.client->Post("/api/reset", "{}", "text/plain");
     ASSERT_TRUE(form);
     EXPECT_EQ(form->status, 415);
 }
@@ -571,8 +553,8 @@ TEST_F(ServeTest, PathsThatAreNotUtf8AreAnsweredAndTheServerServesOn) {
     };
     for (const auto& c : cases) {
         const httplib::Result result = std::string(c.method) == "GET"
-                                           ? client_->Get(c.path)
-                                           : client_->Post(c.path, "{}", "application/json");
+                                           ? bench_.client->Get(c.path)
+                                           : bench_.client->Post(c.path, "{}", "application/json");
         ASSERT_TRUE(result) << c.path;
         EXPECT_EQ(result->status, 404) << c.path;
         const json reply = json::parse(result->body, nullptr, false);
@@ -607,8 +589,8 @@ TEST_F(ServeTest, AFailingHandlerAnswers500AndTheServerServesOn) {
             clock_fault_ = fault.fault;
             const httplib::Result result =
                 route.body.is_null()
-                    ? client_->Get(route.path)
-                    : client_->Post(route.path, route.body.dump(), "application/json");
+                    ? bench_.client->Get(route.path)
+                    : bench_.client->Post(route.path, route.body.dump(), "application/json");
             clock_fault_ = Fault::None;
             ASSERT_TRUE(result) << route.path;
             EXPECT_EQ(result->status, 500) << route.path;
@@ -649,8 +631,9 @@ TEST_F(ServeTest, AfterAFailedResetEveryRouteSaysThereIsNoModule) {
     };
     for (const auto& route : routes) {
         const httplib::Result result =
-            route.body.is_null() ? client_->Get(route.path)
-                                 : client_->Post(route.path, route.body.dump(), "application/json");
+            route.body.is_null()
+                ? bench_.client->Get(route.path)
+                : bench_.client->Post(route.path, route.body.dump(), "application/json");
         ASSERT_TRUE(result) << route.path << " " << route.body.dump();
         EXPECT_EQ(result->status, route.status) << route.path << " " << route.body.dump();
     }
@@ -681,7 +664,7 @@ TEST_F(ServeTest, BodiesAreLimitedHoweverTheyAreSent) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        RawClient raw(port_);
+        RawClient raw(bench_.port);
         ASSERT_TRUE(raw.connected());
         raw.Send(std::string("POST /api/step HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
                  "Content-Type: application/json\r\nConnection: close\r\n" +
@@ -714,8 +697,72 @@ TEST_F(ServeTest, BodiesAreLimitedHoweverTheyAreSent) {
 // it once, whole. Every other answer goes whole whatever range is asked: the library would cut a
 // JSON answer or a refusal to the range and keep its status, and a range past a file's end would
 // get an empty refusal.
+// Requests that are framed wrongly, nest their JSON too deep, ask for a range of a refusal or come
+// from another site's page: each is answered whole, in JSON, with what was wrong, and the server
+// serves on.
+TEST_F(ServeTest, FaultyRequestsAreAnsweredWholeWithTheFault) {
+    const std::string deep =
+        "{\"paused\":" + std::string(32'000, '[') + std::string(32'000, ']') + "}";
+    const std::string own = "http://127.0.0.1:" + std::to_string(bench_.port);
+    const auto post = [this](const std::string& headers, const std::string& body) {
+        return "POST /api/pause HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(bench_.port) +
+               "\r\nContent-Type: application/json\r\nConnection: close\r\n" + headers +
+               "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    };
+    const struct {
+        const char* name;
+        std::string request;
+        int status;
+        const char* says;  // in the error, or null for a 200
+    } cases[] = {
+        {"a refusal asked for by range", post("Range: bytes=0-3\r\n", "{\"paused\":1}"), 400,
+         "paused must be"},
+        {"a range that cannot be read", post("Range: bytes=0-9,20-14\r\n", "{\"paused\":1}"), 416,
+         "bytes=0-9,20-14"},
+        {"JSON 32,000 deep", post("", deep), 400, "at most 16 deep"},
+        {"another site's page", post("Origin: http://evil.example\r\n", "{\"paused\":false}"), 403,
+         "its own page"},
+        {"a cross-site fetch", post("Sec-Fetch-Site: cross-site\r\n", "{\"paused\":false}"), 403,
+         "its own page"},
+        {"the page itself",
+         post("Origin: " + own + "\r\nSec-Fetch-Site: same-origin\r\n", "{\"paused\":false}"), 200,
+         nullptr},
+        {"a request line of 20 KB",
+         "GET /api/state?" + std::string(20'000, 'a') + " HTTP/1.1\r\n\r\n", 414,
+         "at most 16384 bytes"},
+        {"Content-Length: abc",
+         "POST /api/pause HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+         "Content-Length: abc\r\n\r\n{}",
+         400, "whole number"},
+        {"Content-Length: +2",
+         "POST /api/pause HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+         "Content-Length: +2\r\n\r\n{}",
+         400, "whole number"},
+        {"two different Content-Lengths",
+         "POST /api/pause HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+         "Content-Length: 2\r\nContent-Length: 19\r\n\r\n{}",
+         400, "given 2 times"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawClient raw(bench_.port);
+        ASSERT_TRUE(raw.connected());
+        raw.Send(c.request);
+        const std::string answer = raw.Receive(2000ms);
+        EXPECT_EQ(StatusOf(answer), c.status) << answer.substr(0, 300);
+        const size_t body = answer.find("\r\n\r\n");
+        ASSERT_NE(body, std::string::npos) << answer.substr(0, 300);
+        const json reply = json::parse(answer.substr(body + 4), nullptr, false);
+        ASSERT_FALSE(reply.is_discarded()) << answer.substr(0, 300);
+        if (c.says) {
+            EXPECT_NE(reply.value("error", "").find(c.says), std::string::npos) << reply.dump();
+        }
+    }
+    EXPECT_TRUE(State().contains("tick"));
+}
+
 TEST_F(ServeTest, RangesAreServedOfThePagesFilesAlone) {
-    const httplib::Result plain = client_->Get("/app.js");
+    const httplib::Result plain = bench_.client->Get("/app.js");
     ASSERT_TRUE(plain);
     const size_t size = plain->body.size();
     std::string many = "bytes=0-";
@@ -739,6 +786,9 @@ TEST_F(ServeTest, RangesAreServedOfThePagesFilesAlone) {
         {"/app.js", "bytes=0-3", "bench.example.com", 403, 0},
         {"/api/info", "bytes=0-3", nullptr, 200, 0},
         {"/api/state", "bytes=99999999-", nullptr, 200, 0},
+        {"/api/state", "bytes=0-9,20-14", nullptr, 416, 0},
+        {"/app.js", "bytes=0-9,20-14", nullptr, 416, 0},
+        {"/nothing/here", "bytes=20-14", nullptr, 416, 0},
         {"/nothing/here", "bytes=0-3", nullptr, 404, 0},
         {"/frame.png?size=1", "bytes=0-5", nullptr, 400, 0},
     };
@@ -748,7 +798,7 @@ TEST_F(ServeTest, RangesAreServedOfThePagesFilesAlone) {
         if (c.host) {
             headers.emplace("Host", c.host);
         }
-        const httplib::Result result = client_->Get(c.path, headers);
+        const httplib::Result result = bench_.client->Get(c.path, headers);
         ASSERT_TRUE(result) << name;
         EXPECT_EQ(result->status, c.status) << name;
         if (c.size > 0) {
@@ -758,7 +808,7 @@ TEST_F(ServeTest, RangesAreServedOfThePagesFilesAlone) {
                 << name << ": " << result->body.substr(0, 40);
         }
     }
-    const httplib::Result past = client_->Get("/app.js", {{"Range", "bytes=10-99999999"}});
+    const httplib::Result past = bench_.client->Get("/app.js", {{"Range", "bytes=10-99999999"}});
     ASSERT_TRUE(past);
     EXPECT_EQ(past->get_header_value("Content-Range"),
               "bytes 10-" + std::to_string(size - 1) + "/" + std::to_string(size));
@@ -784,7 +834,7 @@ TEST_F(ServeTest, SlowClientsAreCutOffAndHoldNoOneUp) {
     std::vector<std::unique_ptr<RawClient>> clients;
     std::vector<Clock::time_point> opened;
     for (size_t i = 0; i < std::size(kinds) * PerKind; ++i) {
-        clients.push_back(std::make_unique<RawClient>(port_));
+        clients.push_back(std::make_unique<RawClient>(bench_.port));
         clients.back()->Send(kinds[i / PerKind].opening);
         opened.push_back(Clock::now());
     }
@@ -852,7 +902,7 @@ TEST_F(ServeTest, EveryListedAddressIsAnsweredOnAHandedConnection) {
     for (const BenchRoute& route : routes) {
         const bool post = std::string_view(route.method) == "POST";
         const std::string answer = AnswerOnHandedConnection(
-            *server_,
+            *bench_.server,
             std::string(route.method) + " " + route.path +
                 " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
                 (post ? "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}" : "\r\n"));
@@ -865,7 +915,7 @@ TEST_F(ServeTest, EveryListedAddressIsAnsweredOnAHandedConnection) {
 // On a kept-alive connection each answer goes out at once, not after the client's delayed
 // acknowledgement of the one before (some 40 ms each).
 TEST_F(ServeTest, KeptAliveConnectionsAnswerAtOnce) {
-    httplib::Client kept(BenchAddress, port_);
+    httplib::Client kept(BenchAddress, bench_.port);
     kept.set_keep_alive(true);
     std::vector<double> milliseconds;
     for (int i = 0; i < 21; ++i) {
@@ -892,7 +942,7 @@ TEST_F(ServeTest, ABusyPortIsRefusedAndAFreedOneTakenAgain) {
         {"a server that offers to share (SO_REUSEPORT)", std::make_unique<httplib::Server>()},
     };
     EXPECT_TRUE(GetJson("/api/info").contains("design_size"));  // a connection to linger after
-    const int own_port = port_;
+    const int own_port = bench_.port;
     Shut();
     for (const auto& holder : holders) {
         SCOPED_TRACE(holder.name);

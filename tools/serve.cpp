@@ -1,6 +1,7 @@
 // `ehsi serve`: the interactive bench page on this machine's loopback address, where a person
 // drives the gauge from a browser.
 #include <CLI/CLI.hpp>
+#include <malloc.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -36,6 +37,11 @@ int RunServer(const ServeSettings& settings) {
     sigaddset(&stop_signals, SIGINT);
     sigaddset(&stop_signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    // The C library gives each thread that allocates an arena of its own and keeps what is freed
+    // there: the server's 32 workers, each encoding a PNG now and then, grew the process by some
+    // 30 MB a minute that it never gave back. Two arenas keep it flat.
+    mallopt(M_ARENA_MAX, 2);
 
     std::string error;
     std::unique_ptr<BenchServer> server = BenchServer::Create(settings.bench, &error);
@@ -94,8 +100,10 @@ void DescribeServe(CLI::App* command, ServeSettings* settings) {
                      "world of a VOR-DME, a VOR, an ILS, an NDB and two waypoints)")
         ->type_name("FILE")
         ->excludes("--scenario");
-    command->add_flag("!--no-reload", settings->bench.watch_module,
-                      "keep the module loaded at the start, even when its file changes");
+    // A callback rather than a negated flag, whose help would read "--no-reload{false}".
+    command->add_flag_callback(
+        "--no-reload", [bench = &settings->bench] { bench->watch_module = false; },
+        "keep the module loaded at the start, even when its file changes");
     command->add_option("--art", settings->bench.art, "the folder of the gauge's bitmaps")
         ->type_name("DIR")
         ->capture_default_str();

@@ -3,11 +3,9 @@
 // web/index.html after map.js.
 "use strict";
 
-const FRAME_PERIOD_MS = 100;
 const FRAMES_UNDER_WAY = 2;
 const STATE_PERIOD_MS = 150;
 const USER_HOLD_MS = 1500;      // an input the user just touched is not overwritten by the state
-const LARGEST_FRAME = 2048;
 const MAP_RADII_NM = [5, 10, 20, 40, 80];
 
 const $ = (id) => document.getElementById(id);
@@ -61,7 +59,7 @@ function fitGauge() {
   const frame = $("gauge-frame");
   const top = frame.getBoundingClientRect().top + window.scrollY;
   const room = Math.max(240, window.innerHeight - top - 48);
-  const side = Math.floor(Math.min(frame.parentElement.clientWidth - 18, room, 900));
+  const side = Math.floor(Math.min(frame.parentElement.clientWidth - 18, room, info.largest_gauge));
   canvas.style.width = `${side}px`;
   canvas.style.height = `${side}px`;
 }
@@ -69,10 +67,10 @@ function fitGauge() {
 // Device pixels: a 2x screen gets a frame drawn at twice the size, not a stretched one.
 function frameSize() {
   const ratio = window.devicePixelRatio || 1;
-  return Math.min(LARGEST_FRAME, Math.max(16, Math.round(canvas.clientWidth * ratio)));
+  return Math.min(info.largest_frame, Math.max(info.smallest_frame, Math.round(canvas.clientWidth * ratio)));
 }
 
-// Frames are asked for every FRAME_PERIOD_MS with up to FRAMES_UNDER_WAY requests going at once: the
+// Frames are asked for once a pass (the server's ticks a second) with up to FRAMES_UNDER_WAY requests going at once: the
 // server draws and encodes the next frame while the page decodes the last, so a large frame (a 2x
 // screen's) that takes longer than the period to arrive does not hold up the one after it.
 async function requestFrame() {
@@ -101,7 +99,8 @@ async function requestFrame() {
         }
         bitmap.close();
       }
-    } else if (response.status !== 304) {
+    } else if (response.status !== 304 && response.status !== 503) {
+      // 503: the server is drawing for others and asks again at the next pass; it is not gone.
       throw new Error(String(response.status));
     }
     $("offline").hidden = true;
@@ -114,7 +113,7 @@ async function requestFrame() {
 
 function frameLoop() {
   if (framesUnderWay < FRAMES_UNDER_WAY) requestFrame();
-  setTimeout(frameLoop, $("offline").hidden ? FRAME_PERIOD_MS : 1000);
+  setTimeout(frameLoop, $("offline").hidden ? 1000 / info.ticks_per_second : 1000);
 }
 
 function showFps() {
@@ -314,14 +313,14 @@ function buildVariables() {
     const name = row.insertCell();
     name.className = "name";
     name.textContent = v.name;
-    name.title = `token ${v.token} · ${v.kind} · ${v.unit} · written by the ${v.source}`;
+    name.title = `${v.name}: token ${v.token} · ${v.kind} · ${v.unit} · written by the ${v.source}`;
     const value = row.insertCell();
     value.className = "value mono";
     const cell = row.insertCell();
     const input = document.createElement("input");
     input.type = "text";
     input.spellcheck = false;
-    input.placeholder = v.kind === "text" ? "text" : v.kind === "numeric" ? "num, nan, inf" : "0 … 2³²−1";
+    input.placeholder = v.kind === "text" ? "text" : v.kind === "numeric" ? "number" : "0 … 2³²−1";
     input.title = v.kind === "text" ? `any text up to ${info.longest_text} bytes`
       : v.kind === "numeric" ? "any number, also nan, inf, -inf" : "a whole number from 0 to 4294967295, decimal or 0x hexadecimal";
     input.maxLength = info.longest_text;
@@ -476,7 +475,27 @@ function showLogs(s) {
   }
 }
 
+// The stations never change and the trail only grows: after the first state the page asks for
+// the trail points it lacks and no stations, and keeps both here.
+const held = { stations: null, trail: [], trailEnd: 0, epoch: null };
+function stateQuery() {
+  if (!held.stations) return "";
+  return `?trail_from=${held.trailEnd}&epoch=${held.epoch}&stations=0`;
+}
+function mergeWorld(w) {
+  if (!w) return;
+  if (w.stations) held.stations = w.stations;
+  w.stations = held.stations;
+  if (w.trail_epoch !== held.epoch || w.trail_start > held.trailEnd) held.trail = [];
+  held.trail.push(...w.trail);
+  held.trail.splice(0, Math.max(0, held.trail.length - info.trail_length));
+  held.trailEnd = w.trail_end;
+  held.epoch = w.trail_epoch;
+  w.trail = held.trail;
+}
+
 function showState(s) {
+  mergeWorld(s.world);
   state = s;
   $("tick").textContent = Math.trunc(s.tick);
   $("passes").textContent = s.passes;
@@ -486,6 +505,7 @@ function showState(s) {
   $("pause").textContent = s.paused ? "Run" : "Pause";
   $("pause").classList.toggle("on", s.paused);
   $("step").disabled = !s.paused;
+  $("step-second").disabled = !s.paused;
   showScenario(s.scenario);
   showModule(s.module);
   showFlight(s.world);
@@ -500,7 +520,7 @@ let stateTimer = 0;
 async function refreshState() {
   clearTimeout(stateTimer);
   try {
-    const response = await fetch("/api/state", { cache: "no-store" });
+    const response = await fetch(`/api/state${stateQuery()}`, { cache: "no-store" });
     if (response.ok) {
       showState(await response.json());
     } else {
@@ -523,10 +543,13 @@ $("pause").addEventListener("click", async () => {
   if (state) await post("/api/pause", { paused: !state.paused });
   refreshState();
 });
-$("step").addEventListener("click", async () => {
-  await post("/api/step", { ticks: 1 });
+// Step: one pass; Step 1 s (or Shift+.): a second's passes at once.
+async function step(ticks) {
+  await post("/api/step", { ticks });
   refreshState();
-});
+}
+$("step").addEventListener("click", () => step(1));
+$("step-second").addEventListener("click", () => step(Math.min(info.max_step, info.ticks_per_second)));
 $("reset").addEventListener("click", async () => {
   await post("/api/reset", {});
   lastKeyCount = -1;
@@ -550,6 +573,8 @@ document.addEventListener("keydown", (e) => {
     $("pause").click();
   } else if (e.key === "." && state && state.paused) {
     $("step").click();
+  } else if (e.key === ">" && state && state.paused) {
+    $("step-second").click();
   }
 });
 
@@ -563,7 +588,11 @@ function buildFailures() {
     input.id = `failure-${key}`;
     const track = document.createElement("span");
     track.className = "slider-track";
-    label.append(input, track, `Failure ${key}`);
+    const effect = info.failure_effects[String(key)];
+    label.title = effect ? `takes ${effect.blanks.join(", ")} off the display` : "";
+    label.append(input, track, effect
+      ? `Failure ${key}: blanks ${effect.blanks.length} of ${effect.of} elements`
+      : `Failure ${key}`);
     box.append(label);
     input.addEventListener("change", async () => {
       touch(input);

@@ -44,8 +44,9 @@ function drawMap(canvas, world, radiusNm) {
   };
   const tuned = new Set([world.radios.nav1, world.radios.nav2, world.radios.adf]);
   drawRanges(ctx, world, toXY, scale, tuned);
-  drawCourseLine(ctx, world.nav1_line, toXY, MAP_COLOURS.nav1, "NAV1");
-  drawCourseLine(ctx, world.nav2_line, toXY, MAP_COLOURS.nav2, "NAV2");
+  // NAV2 under NAV1 and wider, its label a line lower: both show when they share a station.
+  drawCourseLine(ctx, world.nav2_line, toXY, MAP_COLOURS.nav2, "NAV2", 2.5, 12);
+  drawCourseLine(ctx, world.nav1_line, toXY, MAP_COLOURS.nav1, "NAV1", 1, 0);
   drawPlan(ctx, world, toXY);
   drawStations(ctx, world, toXY);
   drawTrail(ctx, world, toXY);
@@ -66,12 +67,12 @@ function drawRanges(ctx, world, toXY, scale, tuned) {
   }
 }
 
-function drawCourseLine(ctx, line, toXY, colour, label) {
+function drawCourseLine(ctx, line, toXY, colour, label, width, labelDrop) {
   if (!line) return;
   const [x1, y1] = toXY(line.from[0], line.from[1]);
   const [x2, y2] = toXY(line.to[0], line.to[1]);
   ctx.strokeStyle = colour;
-  ctx.lineWidth = line.received ? 1.6 : 0.8;
+  ctx.lineWidth = (line.received ? 1.6 : 0.8) * width;
   ctx.setLineDash(line.received ? [] : [6, 4]);
   ctx.beginPath();
   ctx.moveTo(x1, y1);
@@ -81,7 +82,7 @@ function drawCourseLine(ctx, line, toXY, colour, label) {
   ctx.lineWidth = 1;
   ctx.fillStyle = colour;
   ctx.font = "10px sans-serif";
-  ctx.fillText(`${label} ${String(Math.round(line.course) % 360).padStart(3, "0")}°`, x2 + 4, y2);
+  ctx.fillText(`${label} ${String(Math.round(line.course) % 360).padStart(3, "0")}°`, x2 + 4, y2 + labelDrop);
 }
 
 function drawPlan(ctx, world, toXY) {

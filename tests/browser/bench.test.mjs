@@ -77,7 +77,9 @@ const readout = (name) => page.evaluate((n) => {
 const shot = (name) => page.screenshot({ path: join(args.out, `${name}.png`) });
 
 // A click on a bezel control of the drawn gauge, at the middle of its box in design pixels.
+// At the top of the page, where the header (which stays in view) covers none of the gauge.
 async function clickGauge(x, y, button = "left") {
+  await page.evaluate(() => window.scrollTo(0, 0));
   const box = await page.locator("#gauge").boundingBox();
   const scale = box.width / 325;
   await page.mouse.click(box.x + x * scale, box.y + y * scale, { button });
@@ -225,12 +227,13 @@ for (const [width, height, scale] of [[1024, 768, 1], [1920, 1080, 1], [1280, 80
       canvas: document.getElementById("gauge").width,
       css: document.getElementById("gauge").clientWidth,
       fps: document.getElementById("fps").textContent,
+      largest: info.largest_frame,
     }));
     await other.screenshot({ path: join(args.out, `fit-${width}-${scale}x.png`), fullPage: true });
     await other.close();
     check(fit.scroll <= fit.width, `no sideways scrolling (${fit.scroll} > ${fit.width})`);
     check(fit.css >= 300, `the gauge keeps its size (${fit.css} px)`);
-    check(fit.canvas === Math.min(2048, Math.round(fit.css * scale)), `drawn at device pixels (${fit.canvas} for ${fit.css})`);
+    check(fit.canvas === Math.min(fit.largest, Math.round(fit.css * scale)), `drawn at device pixels (${fit.canvas} for ${fit.css})`);
     rates.push(`${fit.fps} at ${width} px ${scale}x`);
   });
 }
