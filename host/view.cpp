@@ -21,16 +21,17 @@ constexpr const char* ToFromNames[] = {"TO", "FROM"};
 struct NamedKeyEvent {
     KeyEvent id;
     const char* name;
+    bool carries_value;  // the event's value is the setting it makes; a step's value means nothing
 };
 
 constexpr NamedKeyEvent KeyEventNames[] = {
-    {KeyEvent::Nav1CourseLeftStep, "Nav1CourseLeftStep"},
-    {KeyEvent::Nav1CourseRightStep, "Nav1CourseRightStep"},
-    {KeyEvent::Nav2CourseLeftStep, "Nav2CourseLeftStep"},
-    {KeyEvent::Nav2CourseRightStep, "Nav2CourseRightStep"},
-    {KeyEvent::HeadingBugRightStep, "HeadingBugRightStep"},
-    {KeyEvent::HeadingBugLeftStep, "HeadingBugLeftStep"},
-    {KeyEvent::HeadingBugSet, "HeadingBugSet"},
+    {.id = KeyEvent::Nav1CourseLeftStep, .name = "Nav1CourseLeftStep", .carries_value = false},
+    {.id = KeyEvent::Nav1CourseRightStep, .name = "Nav1CourseRightStep", .carries_value = false},
+    {.id = KeyEvent::Nav2CourseLeftStep, .name = "Nav2CourseLeftStep", .carries_value = false},
+    {.id = KeyEvent::Nav2CourseRightStep, .name = "Nav2CourseRightStep", .carries_value = false},
+    {.id = KeyEvent::HeadingBugRightStep, .name = "HeadingBugRightStep", .carries_value = false},
+    {.id = KeyEvent::HeadingBugLeftStep, .name = "HeadingBugLeftStep", .carries_value = false},
+    {.id = KeyEvent::HeadingBugSet, .name = "HeadingBugSet", .carries_value = true},
 };
 
 template <size_t N>
@@ -145,6 +146,15 @@ const char* KeyEventName(uint32_t id) {
         }
     }
     return nullptr;
+}
+
+bool KeyEventCarriesValue(uint32_t id) {
+    for (const NamedKeyEvent& entry : KeyEventNames) {
+        if (static_cast<uint32_t>(entry.id) == id) {
+            return entry.carries_value;
+        }
+    }
+    return true;  // an event the host does not know: its value may mean anything
 }
 
 std::string EscapedText(std::string_view bytes) {

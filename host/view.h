@@ -71,6 +71,9 @@ int IconImage(const ElementHeader& record, const ElementResult& result);
 const char* AnnunciatorName(int picture);  // VOR1 ... GPS
 const char* ToFromName(int picture);       // TO, FROM
 const char* KeyEventName(uint32_t id);
+// Whether a key event's value is the setting it makes (HeadingBugSet's heading), rather than
+// nothing, as a step's is.
+bool KeyEventCarriesValue(uint32_t id);
 
 // A text the gauge wrote, byte for byte, as printable ASCII: printable characters as they are, a
 // backslash doubled, every other byte as \xNN. The gauge deals in bytes, not characters (its font

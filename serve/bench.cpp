@@ -132,10 +132,10 @@ Answer Refusal(int status, const std::string& message) {
     return {.status = status, .body = json{{"error", message}}};
 }
 
-std::string FrameTag(int size, const host::GaugeView& view) {
+std::string ViewTag(const host::GaugeView& view) {
     // What the renderer reads of the view, and only that: a readout's text, not the tick its
     // callback rebuilt it at; an element's values and picture only while it is drawn.
-    std::string drawn = std::to_string(size);
+    std::string drawn;
     char number[40];
     for (const host::ElementView& element : view.elements) {
         drawn += element.drawn ? '|' : '-';
@@ -160,9 +160,44 @@ std::string FrameTag(int size, const host::GaugeView& view) {
     }
     drawn += "a" + std::to_string(view.annunciator) + "t" + std::to_string(view.to_from) +
              (view.failure_cross ? "x" : "");
-    char tag[32];
-    std::snprintf(tag, sizeof tag, "\"%zx\"", std::hash<std::string>{}(drawn));
+    char tag[24];
+    std::snprintf(tag, sizeof tag, "%zx", std::hash<std::string>{}(drawn));
     return tag;
+}
+
+std::string FrameTag(int size, const host::GaugeView& view) {
+    return "\"" + std::to_string(size) + "-" + ViewTag(view) + "\"";
+}
+
+std::optional<Json> Changes(const Json& before, const Json& after) {
+    if (before == after) {
+        return std::nullopt;
+    }
+    const bool same_keys =
+        before.is_object() && after.is_object() && before.size() == after.size() &&
+        std::all_of(after.items().begin(), after.items().end(),
+                    [&](const auto& member) { return before.contains(member.key()); });
+    const bool same_length = before.is_array() && after.is_array() && before.size() == after.size();
+    if (same_keys || same_length) {
+        Json changed = Json::object();
+        for (size_t i = 0; same_length && i < after.size(); ++i) {
+            if (std::optional<Json> part = Changes(before[i], after[i])) {
+                changed[std::to_string(i)] = std::move(*part);
+            }
+        }
+        for (const auto& member : after.items()) {
+            if (same_keys) {
+                if (std::optional<Json> part = Changes(before[member.key()], member.value())) {
+                    changed[member.key()] = std::move(*part);
+                }
+            }
+        }
+        return changed;
+    }
+    if (after.is_object()) {
+        return Json{{"=", after}};
+    }
+    return after;
 }
 
 std::unique_ptr<Bench> Bench::Create(const BenchOptions& options, std::string* error) {
@@ -205,7 +240,99 @@ Answer Bench::Call(Needs needs, Handler handler, const Json& body) {
     if (needs == Needs::Module && !host_) {
         return NoModule();
     }
-    return (this->*handler)(body);
+    Answer answer = (this->*handler)(body);
+    Changed();
+    return answer;
+}
+
+void Bench::Changed() {
+    ++changes_;
+    changed_.notify_all();
+}
+
+void Bench::EndStreams() {
+    std::lock_guard lock(mutex_);
+    streams_ended_ = true;
+    changed_.notify_all();
+}
+
+std::optional<std::string> Bench::NextEvent(StateStream* stream, std::chrono::milliseconds wait) {
+    std::unique_lock lock(mutex_);
+    const Clock::time_point until = Clock::now() + wait;
+    for (;;) {
+        changed_.wait_until(lock, until,
+                            [&] { return streams_ended_ || changes_ != stream->seen; });
+        if (streams_ended_) {
+            return std::nullopt;
+        }
+        if (changes_ == stream->seen) {
+            return std::string();
+        }
+        stream->seen = changes_;
+        std::string event = StreamEvent(stream);
+        if (!event.empty() || Clock::now() >= until) {
+            return event;
+        }
+    }
+}
+
+// The state for a stream leaves out what the page does not show (the elements' own records) and
+// what it keeps (the stations, the trail so far); the first event has them.
+std::string Bench::StreamEvent(StateStream* stream) {
+    if (!host_) {
+        if (stream->refused) {
+            return {};
+        }
+        stream->refused = true;
+        stream->started = false;
+        return "event: refused\ndata: " + NoModule().body.dump() + "\n\n";
+    }
+    stream->refused = false;
+    Json query = {{"elements", "0"}};
+    if (stream->started) {
+        query["trail_from"] = std::to_string(stream->trail_end);
+        query["epoch"] = std::to_string(stream->trail_epoch);
+        query["stations"] = "0";
+    }
+    Json state = State(query).body;
+    if (!stream->started) {
+        stream->started = true;
+        const std::string whole = state.dump();
+        if (state["world"].is_object()) {
+            stream->trail_end = state["world"]["trail_end"].get<uint64_t>();
+            stream->trail_epoch = state["world"]["trail_epoch"].get<uint64_t>();
+            state["world"].erase("trail");
+            state["world"].erase("trail_start");
+            state["world"].erase("stations");
+        }
+        stream->sent = std::move(state);
+        return "event: state\ndata: " + whole + "\n\n";
+    }
+    Json trail;
+    Json trail_start;
+    if (Json& world = state["world"]; world.is_object()) {
+        stream->trail_end = world["trail_end"].get<uint64_t>();
+        stream->trail_epoch = world["trail_epoch"].get<uint64_t>();
+        trail = std::move(world["trail"]);
+        trail_start = world["trail_start"];
+        world.erase("trail");
+        world.erase("trail_start");
+        world.erase("stations");
+    }
+    std::optional<Json> changed = Changes(stream->sent, state);
+    stream->sent = std::move(state);
+    if (!changed) {
+        return {};
+    }
+    // The trail's new points, which the page adds to those it has, and where they start: after
+    // a restart of the flight (a new trail_epoch) they are the whole trail.
+    if (!trail.empty()) {
+        Json& world = (*changed)["world"];
+        Json& into = world.contains("=") ? world["="] : world;
+        into["trail"] = std::move(trail);
+        into["trail_start"] = std::move(trail_start);
+    }
+    return "event: change\ndata: " + changed->dump() + "\n\n";
 }
 
 Answer Bench::NoModule() const {
@@ -344,6 +471,7 @@ void Bench::Pass() {
     }
     ++passes_;
     SweepKeyEvents();
+    Changed();
 }
 
 void Bench::SweepKeyEvents() {
@@ -544,6 +672,13 @@ Answer Bench::Info(const Json&) {
                                                     {"of", view_.elements.size()}};
         }
     }
+    // Which kinds of station each receiver hears, for the page's tuning lists.
+    json receivers = {{"nav", json::array()}, {"adf", json::array()}};
+    for (const world::StationFacts& type : world::StationTypes) {
+        if (type.receiver != world::Receiver::None) {
+            receivers[type.receiver == world::Receiver::Nav ? "nav" : "adf"].push_back(type.name);
+        }
+    }
     json scenario = nullptr;
     if (scenario_) {
         scenario = {
@@ -567,13 +702,15 @@ Answer Bench::Info(const Json&) {
                 {"failures", host_ ? host::NamedFailures(*host_) : std::set<uint32_t>{}},
                 {"failure_effects", failure_effects},
                 {"controls", controls},
+                {"receivers", receivers},
                 {"variables", variables},
                 {"scenario", scenario},
             }};
 }
 
 // A page that has the stations and the trail so far asks for the rest:
-// /api/state?trail_from=N&epoch=E&stations=0 (all optional).
+// /api/state?trail_from=N&epoch=E&stations=0 (all optional); elements=0 leaves out the elements'
+// own records, which the page does not show.
 Answer Bench::State(const Json& query) {
     uint64_t trail_from = 0;
     std::optional<uint64_t> epoch;
@@ -608,7 +745,9 @@ Answer Bench::State(const Json& query) {
             {"tick", logged.tick},
             {"id", logged.event.id},
             {"name", name ? json(name) : json(nullptr)},
-            {"value", static_cast<int32_t>(logged.event.value)},
+            {"value", host::KeyEventCarriesValue(logged.event.id)
+                          ? json(static_cast<int32_t>(logged.event.value))
+                          : json(nullptr)},
         });
     }
     json state = {
@@ -616,6 +755,10 @@ Answer Bench::State(const Json& query) {
         {"paused", paused_},   {"variables", variables},
     };
     state.update(host::ViewJson(view_));
+    if (Member(query, "elements") == json("0")) {
+        state.erase("elements");
+    }
+    state["frame"] = ViewTag(view_);
     state["readouts"] = ReadoutsJson(view_);
     state["annunciator"] = AnnunciatorJson(view_);
     state["key_events"] = key_events;

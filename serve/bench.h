@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -47,6 +48,9 @@ struct BenchOptions {
     std::string art;       // the folder of bitmaps
     std::string scenario;  // a scenario to play from the start; empty to fly the world
     std::string world;     // a TOML file whose [world] table the bench flies; empty for its own
+    // A folder the page's files are served from instead of the copies built in, so that a change
+    // to the page shows at the browser's next reload; empty for the built-in page.
+    std::string web;
     // Reload the module when its file changes, at the next pass boundary.
     bool watch_module = true;
     // The wall clock; tests put a clock of their own here.
@@ -68,6 +72,24 @@ enum class Needs : uint8_t {
     CatchUp,  // the passes the clock has run first
     Module,   // those, and a module loaded
 };
+
+// One page's stream of the state: what it was last sent, so that each event carries only what has
+// changed since. The first event is the whole state, stations and trail included; later ones carry
+// the changed members and the trail's new points.
+struct StateStream {
+    uint64_t seen = 0;  // the bench's change count when the stream last looked
+    bool started = false;
+    bool refused = false;  // the last event said there is no module
+    Json sent;             // the state the page holds, without the stations and the trail
+    uint64_t trail_end = 0;
+    uint64_t trail_epoch = 0;
+};
+
+// What changed from before to after, or nothing when they are equal: of two objects with the same
+// keys, or two arrays of the same length, the members that changed, by key or index, each as
+// what changed in it; anything else whole, an object as {"=": object} so that the page puts it in
+// place of what it held rather than merging the two.
+std::optional<Json> Changes(const Json& before, const Json& after);
 
 // A frame to draw off the bench's lock: the view it draws, with the module its records live in kept
 // mapped until the drawing is done (a reload meanwhile lets the host go and loads the next).
@@ -102,6 +124,13 @@ class Bench {
     // when the bench has it or the view to draw. An answer instead when there is nothing to draw
     // (304 for the tag the page has, 503 with no module).
     std::optional<Answer> TakeFrame(int size, const std::string& have, FrameWork* work);
+    // The next event of a page's stream ("event: ...\ndata: ...\n\n"): the whole state first, then
+    // what changed with each pass or request, waiting up to the time for a change. Empty when
+    // nothing changed meanwhile; nothing at all once the streams are ended.
+    std::optional<std::string> NextEvent(StateStream* stream, std::chrono::milliseconds wait);
+    // Ends every stream's wait, and every stream: the server is stopping.
+    void EndStreams();
+
     // A PNG drawn off the lock, kept for the next request of the same tag.
     void KeepFrame(const std::string& tag, const std::string& png);
     // The PNG of the tag when the bench keeps it: a request that waited its turn to draw finds
@@ -148,6 +177,9 @@ class Bench {
     void DropHost();
     void Pass();
     void CatchUp();
+    // Something the page shows may have changed: the streams look.
+    void Changed();
+    std::string StreamEvent(StateStream* stream);
     void SweepKeyEvents();
     void Note(std::string text);
     void WatchModule();
@@ -160,6 +192,9 @@ class Bench {
     std::optional<flight::Scenario> scenario_;
 
     std::mutex mutex_;
+    std::condition_variable changed_;  // with each pass and request, for the streams
+    uint64_t changes_ = 0;
+    bool streams_ended_ = false;
     std::unique_ptr<host::Host> host_;  // one host holds a module at a time
     std::shared_ptr<void> mapped_;      // host_'s module, for frames to keep while they draw
     std::unique_ptr<flight::ScenarioRun> run_;  // while the scenario plays
@@ -189,5 +224,8 @@ class Bench {
 // A frame's ETag: its size and what the gauge shows (each element's values, pictures and texts,
 // the failures and indicators), and nothing else: a still gauge keeps its tag from pass to pass.
 std::string FrameTag(int size, const host::GaugeView& view);
+// The same of what the gauge shows at any size, for the state: a page asks for a frame when it
+// changes.
+std::string ViewTag(const host::GaugeView& view);
 
 }  // namespace ehsi::serve

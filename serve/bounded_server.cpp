@@ -178,6 +178,10 @@ class RequestStream final : public httplib::Stream {
         return static_cast<ssize_t>(taken);
     }
 
+    // An answer sent in parts over a long time (an event stream) gets the response time afresh for
+    // each part, so that only a client that stops reading is cut off.
+    void RenewWriteDeadline() { write_deadline_ = SteadyClock::now() + limits_.response_time; }
+
     ssize_t write(const char* ptr, size_t size) override {
         if (!write_deadline_) {
             write_deadline_ = SteadyClock::now() + limits_.response_time;
@@ -312,8 +316,10 @@ void Linger(int sock, const ConnectionLimits& limits) {
     }
 }
 
-// The socket of the connection this thread answers, for PeerGone.
+// The socket of the connection this thread answers, for PeerGone, and its stream, for
+// RenewAnswerTime.
 thread_local int answering = -1;
+thread_local RequestStream* answering_stream = nullptr;
 
 // The workers and their queue of accepted connections, bounded: the listener waits while it is
 // full, so a flood of connections waits in the system's backlog rather than in memory.
@@ -391,6 +397,16 @@ bool BoundedServer::PeerGone() {
     return ::recv(answering, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
+bool BoundedServer::Handed() {
+    return answering_stream != nullptr && answering < 0;
+}
+
+void BoundedServer::RenewAnswerTime() {
+    if (answering_stream) {
+        answering_stream->RenewWriteDeadline();
+    }
+}
+
 BoundedServer::BoundedServer(const ConnectionLimits& limits) : limits_(limits) {
     set_payload_max_length(limits.body_bytes);
     set_keep_alive_max_count(limits.requests);
@@ -441,6 +457,7 @@ void BoundedServer::Serve(socket_t sock) {
 void BoundedServer::Answer(socket_t sock, const std::atomic<socket_t>* listener) {
     answering = listener ? sock : -1;  // a handed connection's client is in this process, waiting
     RequestStream stream(sock, limits_);
+    answering_stream = &stream;
     const auto setup = [this, &stream](httplib::Request& request) {
         stream.HeadersRead(request);
         if (request.ranges.size() > limits_.ranges) {
@@ -459,6 +476,7 @@ void BoundedServer::Answer(socket_t sock, const std::atomic<socket_t>* listener)
         Linger(sock, limits_);
     }
     answering = -1;
+    answering_stream = nullptr;
     ::close(sock);
 }
 

@@ -55,6 +55,12 @@ class BoundedServer : public httplib::Server {
     // Whether the client of the connection the calling worker answers has closed its end: its
     // answer would go nowhere, and costly work for it is better dropped.
     static bool PeerGone();
+    // Gives the answer the calling worker is sending the whole response time again from now: for
+    // an answer sent in parts for as long as the client listens (an event stream), before each part.
+    static void RenewAnswerTime();
+    // Whether the calling worker answers a connection handed to Serve() rather than accepted: its
+    // client is in this process and reads until the answer ends, so no answer may go on forever.
+    static bool Handed();
 
     // Answers one connection on the calling thread, to the same limits as an accepted one, and
     // closes it: for a socket the caller connected itself, such as one end of a socket pair.

@@ -270,6 +270,42 @@ const ApiRoute ApiRoutes[] = {
 };
 
 constexpr const char* FramePath = "/frame.png";
+constexpr const char* EventsPath = "/api/events";
+
+// The Content-Type of a page's file by its name's ending, as the built-in files are typed; empty
+// for an ending the page has no file of.
+std::string AssetType(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    for (size_t i = 0; dot != std::string_view::npos && i < WebAssetCount; ++i) {
+        if (std::string_view(WebAssets[i].path).ends_with(name.substr(dot))) {
+            return WebAssets[i].type;
+        }
+    }
+    return {};
+}
+
+// A file of the page's folder by its address: a plain name of letters, digits, '-', '_' and one
+// dot, so that no address reaches outside the folder.
+std::optional<std::string> ReadPageFile(const std::string& folder, std::string_view name) {
+    if (name.empty() || name.front() == '.' ||
+        name.find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") !=
+            std::string_view::npos ||
+        std::count(name.begin(), name.end(), '.') != 1) {
+        return std::nullopt;
+    }
+    std::FILE* file = std::fopen((folder + "/" + std::string(name)).c_str(), "rb");
+    if (!file) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[16384];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) {
+        bytes.append(buffer, got);
+    }
+    std::fclose(file);
+    return bytes;
+}
 
 void Send(httplib::Response& response, const Answer& answer) {
     Reply(response, answer.status, answer.body);
@@ -282,11 +318,11 @@ std::unique_ptr<BenchServer> BenchServer::Create(const BenchOptions& options, st
     if (!bench) {
         return nullptr;
     }
-    return std::unique_ptr<BenchServer>(new BenchServer(std::move(bench), options.art));
+    return std::unique_ptr<BenchServer>(new BenchServer(std::move(bench), options));
 }
 
-BenchServer::BenchServer(std::unique_ptr<Bench> bench, const std::string& art)
-    : bench_(std::move(bench)), artwork_(art), renderer_(artwork_) {
+BenchServer::BenchServer(std::unique_ptr<Bench> bench, const BenchOptions& options)
+    : bench_(std::move(bench)), artwork_(options.art), renderer_(artwork_), web_(options.web) {
     Routes();
 }
 
@@ -322,6 +358,7 @@ void BenchServer::Serve(int socket) {
 
 void BenchServer::Stop() {
     stop_requested_ = true;
+    bench_->EndStreams();
     // A Listen() that has begun but is not yet accepting would miss a stop now: wait for it.
     for (int wait = 0; wait < 500 && listen_called_ && !listen_returned_ && !http_.is_running();
          ++wait) {
@@ -359,6 +396,7 @@ std::vector<BenchRoute> BenchServer::Addresses() {
         routes.push_back({.method = "GET", .path = WebAssets[i].path});
     }
     routes.push_back({.method = "GET", .path = FramePath});
+    routes.push_back({.method = "GET", .path = EventsPath});
     for (const ApiRoute& route : ApiRoutes) {
         routes.push_back({.method = route.method, .path = route.path});
     }
@@ -367,15 +405,19 @@ std::vector<BenchRoute> BenchServer::Addresses() {
 
 void BenchServer::Routes() {
     Guard(http_);
-    const auto page = [](const httplib::Request& request, httplib::Response& response) {
-        const WebAsset* asset = FindAsset(request.path);
-        response.set_header("Cache-Control", "no-cache");
-        response.set_content(reinterpret_cast<const char*>(asset->data), asset->size, asset->type);
+    const auto page = [this](const httplib::Request& request, httplib::Response& response) {
+        Guarded(response, [&] { Page(request, response); });
     };
     http_.Get("/", page);
     for (size_t i = 0; i < WebAssetCount; ++i) {
         http_.Get(WebAssets[i].path, page);
     }
+    if (!web_.empty()) {
+        http_.Get(R"(/[A-Za-z0-9_-]+\.[a-z]+)", page);
+    }
+    http_.Get(EventsPath, [this](const httplib::Request&, httplib::Response& response) {
+        Guarded(response, [&] { Events(response); });
+    });
     http_.Get(FramePath, [this](const httplib::Request& request, httplib::Response& response) {
         Guarded(response, [&] { Frame(request, response); });
     });
@@ -407,6 +449,80 @@ void BenchServer::Routes() {
             });
         });
     }
+}
+
+void BenchServer::Page(const httplib::Request& request, httplib::Response& response) {
+    response.set_header("Cache-Control", "no-cache");
+    if (web_.empty()) {
+        const WebAsset* asset = FindAsset(request.path);
+        response.set_content(reinterpret_cast<const char*>(asset->data), asset->size, asset->type);
+        return;
+    }
+    const std::string_view name = request.path == "/" ? std::string_view("index.html")
+                                                      : std::string_view(request.path).substr(1);
+    const std::string type = AssetType(name);
+    std::optional<std::string> bytes = type.empty() ? std::nullopt : ReadPageFile(web_, name);
+    if (!bytes) {
+        Refuse(response, 404, "no such file in " + web_ + ": " + std::string(name));
+        return;
+    }
+    response.set_content(std::move(*bytes), type);
+}
+
+// The state pushed to a page: the whole state first, then what changed, at most once a pass (see
+// Bench::NextEvent). The stream holds its worker while the page is open and ends when the page
+// has gone (found out between events, or by a heartbeat write that fails) or the server stops. A
+// connection handed in by this process gets the first event and the end, since its client reads
+// until the answer ends.
+void BenchServer::Events(httplib::Response& response) {
+    if (++streams_ > MaxStreams) {
+        --streams_;
+        response.set_header("Retry-After", "1");
+        Refuse(response, 503,
+               "the server has " + std::to_string(MaxStreams) +
+                   " event streams open already: close a page");
+        return;
+    }
+    struct Stream {
+        StateStream state;
+        Clock::time_point last_write = Clock::now();
+        bool first = true;
+        bool ended = false;
+    };
+    response.set_header("Cache-Control", "no-store");
+    response.set_chunked_content_provider(
+        "text/event-stream",
+        [this, stream = std::make_shared<Stream>()](size_t, httplib::DataSink& sink) {
+            if (stream->ended || BoundedServer::PeerGone()) {
+                return false;
+            }
+            // A short wait, so that a page that has gone is found out soon.
+            const std::optional<std::string> event =
+                bench_->NextEvent(&stream->state, std::chrono::milliseconds(250));
+            if (!event) {
+                return false;
+            }
+            // The first event tells the browser to come back within a second should the stream break.
+            std::string text = stream->first && !event->empty() ? "retry: 1000\n" + *event : *event;
+            stream->first = stream->first && event->empty();
+            if (text.empty()) {
+                if (Clock::now() - stream->last_write < StreamHeartbeat) {
+                    return true;
+                }
+                text = ": still here\n\n";
+            }
+            stream->ended = BoundedServer::Handed();
+            stream->last_write = Clock::now();
+            BoundedServer::RenewAnswerTime();
+            if (!sink.write(text.data(), text.size())) {
+                return false;
+            }
+            if (stream->ended) {
+                sink.done();
+            }
+            return true;
+        },
+        [this](bool) { --streams_; });
 }
 
 // A frame is named by what it shows at its size: a page that has the frame already gets a 304 and

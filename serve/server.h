@@ -51,6 +51,14 @@ inline constexpr ConnectionLimits BenchLimits = {
 // is answered 503 at once, so that frames never hold the workers that other requests need.
 inline constexpr int MaxFramesWaiting = 4;
 
+// The most event streams open at once: one for each page, and room for a few more. One more is
+// answered 503, so that streams, which hold a worker each for as long as their page is open, never
+// take the workers that other requests need.
+inline constexpr int MaxStreams = 12;
+// A stream with nothing to say for this long sends a comment line, so that a page that has gone is
+// found out (its write fails) even while the bench stands paused.
+inline constexpr std::chrono::seconds StreamHeartbeat{10};
+
 // An address the bench answers, and the method it answers there.
 struct BenchRoute {
     const char* method;  // "GET" or "POST"
@@ -85,10 +93,13 @@ class BenchServer {
     static std::vector<BenchRoute> Addresses();
 
   private:
-    BenchServer(std::unique_ptr<Bench> bench, const std::string& art);
+    BenchServer(std::unique_ptr<Bench> bench, const BenchOptions& options);
 
     void Routes();
     void Frame(const httplib::Request& request, httplib::Response& response);
+    void Events(httplib::Response& response);
+    // The page's file at the address, from the folder the options name or the built-in copies.
+    void Page(const httplib::Request& request, httplib::Response& response);
     // Passes run on the clock while the server listens, so the world flies with no page asking.
     void Fly();
 
@@ -97,6 +108,8 @@ class BenchServer {
     std::mutex drawing_;  // one renderer, its pixels reused: one frame drawn at a time
     draw::Renderer renderer_;
     std::atomic<int> frames_waiting_ = 0;  // frame requests drawing or waiting to draw
+    std::atomic<int> streams_ = 0;         // event streams open
+    const std::string web_;                // the page's files, when not the built-in copies
 
     std::mutex flying_;
     std::condition_variable landed_;

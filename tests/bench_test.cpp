@@ -1,6 +1,6 @@
 // Tests of the bench without its HTTP layer: calls answered in JSON, the one refusal of a request
 // that needs a module, the frame's tag of what is drawn, the seek's limit and a reload that keeps
-// the gauge's own selections; used by CTest.
+// the gauge's own selections, and the state stream's events; used by CTest.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -10,8 +10,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "serve/bench.h"
 
@@ -191,6 +193,113 @@ TEST_F(BenchTest, AHalfWrittenModuleIsRefusedAndTheRunningOneKept) {
     std::ofstream(module_, std::ios::binary | std::ios::trunc).write(whole.data(), whole.size());
     bench_->Live();
     EXPECT_EQ(Ok(Needs::Module, &Bench::State)["module"]["reloads"], 1);
+}
+
+// What a stream sends of a change: the members that changed, by key or by index, and a whole
+// value only where the page could not merge it into what it holds.
+TEST(StateChanges, CarryOnlyWhatChangedAndWholeWhatCannotBeMerged) {
+    const struct {
+        const char* name;
+        Json before;
+        Json after;
+        std::optional<Json> changes;
+    } cases[] = {
+        {"equal", Json{{"a", 1}, {"b", {1, 2}}}, Json{{"a", 1}, {"b", {1, 2}}}, std::nullopt},
+        {"a member", Json{{"a", 1}, {"b", 2}}, Json{{"a", 1}, {"b", 3}}, Json{{"b", 3}}},
+        {"a member deep down", Json{{"w", {{"x", {{"y", 1}, {"z", 2}}}}}},
+         Json{{"w", {{"x", {{"y", 1}, {"z", 5}}}}}}, Json{{"w", {{"x", {{"z", 5}}}}}}},
+        {"an element of an array as long", Json{{"r", {"a", "b", "c"}}},
+         Json{{"r", {"a", "B", "c"}}}, Json{{"r", {{"1", "B"}}}}},
+        {"an array grown, whole", Json{{"r", {1}}}, Json{{"r", {1, 2}}}, Json{{"r", {1, 2}}}},
+        {"a key gone: the object in place", Json{{"h", {{"x", 1}, {"y", 2}}}},
+         Json{{"h", {{"x", 1}}}}, Json{{"h", {{"=", {{"x", 1}}}}}}},
+        {"a key come: the object in place", Json{{"h", Json::object()}}, Json{{"h", {{"x", 1}}}},
+         Json{{"h", {{"=", {{"x", 1}}}}}}},
+        {"null to an object", Json{{"s", nullptr}}, Json{{"s", {{"t", 1}}}},
+         Json{{"s", {{"=", {{"t", 1}}}}}}},
+        {"an object to null", Json{{"s", {{"t", 1}}}}, Json{{"s", nullptr}}, Json{{"s", nullptr}}},
+        {"a number to a text", Json{{"v", 1.5}}, Json{{"v", "nan"}}, Json{{"v", "nan"}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Changes(c.before, c.after), c.changes) << c.name;
+    }
+}
+
+// The event's name and its data, from the text a stream sends.
+std::pair<std::string, Json> ParseEvent(const std::string& text) {
+    const size_t name = text.find("event: ");
+    const size_t data = text.find("\ndata: ");
+    if (name == std::string::npos || data == std::string::npos || !text.ends_with("\n\n")) {
+        ADD_FAILURE() << "not an event: " << text.substr(0, 200);
+        return {};
+    }
+    return {text.substr(name + 7, data - name - 7),
+            Json::parse(text.substr(data + 7, text.size() - data - 9))};
+}
+
+// A page's stream: the whole state once, stations and trail included; then with each pass what
+// changed and only the trail's new points; nothing at all while nothing changes; and an end when
+// the streams are ended.
+TEST_F(BenchTest, AStreamSendsTheStateOnceThenWhatChanged) {
+    Start();
+    StateStream stream;
+    const auto [first_name, first] = ParseEvent(*bench_->NextEvent(&stream, {}));
+    EXPECT_EQ(first_name, "state");
+    ASSERT_TRUE(first["world"].is_object());
+    EXPECT_FALSE(first["world"]["stations"].empty());
+    EXPECT_FALSE(first.contains("elements")) << "the page does not show the elements' records";
+    EXPECT_TRUE(first["frame"].is_string());
+    const uint64_t trail_end = first["world"]["trail_end"].get<uint64_t>();
+
+    EXPECT_EQ(bench_->NextEvent(&stream, std::chrono::milliseconds(20)), "")
+        << "nothing changed, nothing sent";
+
+    // Three seconds of flight: the tick has moved, and the trail (a point every two seconds) grown.
+    for (int second = 0; second < 3; ++second) {
+        now_ += 1'000'000'000;
+        bench_->Live();
+    }
+    const auto [name, change] = ParseEvent(*bench_->NextEvent(&stream, {}));
+    EXPECT_EQ(name, "change");
+    EXPECT_GT(change["tick"].get<double>(), first["tick"].get<double>());
+    EXPECT_FALSE(change.contains("readouts") && change["readouts"].is_array())
+        << "readouts that changed go by index: " << change.dump();
+    ASSERT_TRUE(change.contains("world")) << change.dump();
+    EXPECT_FALSE(change["world"].contains("stations"));
+    ASSERT_TRUE(change["world"].contains("trail")) << change.dump();
+    const Json& trail = change["world"]["trail"];
+    EXPECT_GT(trail.size(), 0u);
+    EXPECT_EQ(trail.size(), change["world"]["trail_end"].get<uint64_t>() - trail_end)
+        << "only the new points";
+
+    // A request that changes nothing the page shows sends nothing; one that does sends that.
+    Ok(Needs::Module, &Bench::State);
+    EXPECT_EQ(bench_->NextEvent(&stream, std::chrono::milliseconds(20)), "");
+    Ok(Needs::CatchUp, &Bench::Pause, {{"paused", true}});
+    const auto [paused_name, paused] = ParseEvent(*bench_->NextEvent(&stream, {}));
+    EXPECT_EQ(paused, (Json{{"paused", true}})) << "only what changed";
+
+    bench_->EndStreams();
+    EXPECT_EQ(bench_->NextEvent(&stream, std::chrono::seconds(5)), std::nullopt);
+}
+
+// A stream of a bench that has no module says why once, and starts afresh with the whole state
+// when a module is loaded again.
+TEST_F(BenchTest, AStreamWithoutAModuleSaysWhyAndStartsAgainWithOne) {
+    Start();
+    fs::copy_file(module_, folder_ / "kept.so");
+    fs::remove(module_);
+    EXPECT_EQ(Call(Needs::Nothing, &Bench::Reset).status, 500);
+    StateStream stream;
+    const auto [name, refusal] = ParseEvent(*bench_->NextEvent(&stream, {}));
+    EXPECT_EQ(name, "refused");
+    EXPECT_NE(refusal.value("error", "").find("no module loaded"), std::string::npos);
+    now_ += 1'000'000'000;
+    bench_->Live();
+    EXPECT_EQ(bench_->NextEvent(&stream, std::chrono::milliseconds(20)), "") << "said once";
+    fs::copy_file(folder_ / "kept.so", module_);
+    Ok(Needs::Nothing, &Bench::Reset);
+    EXPECT_EQ(ParseEvent(*bench_->NextEvent(&stream, {})).first, "state");
 }
 
 }  // namespace

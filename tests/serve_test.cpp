@@ -70,6 +70,7 @@ class RawClient {
     RawClient& operator=(const RawClient&) = delete;
 
     bool connected() const { return connected_; }
+    int fd() const { return fd_; }
     bool Send(std::string_view bytes) {
         while (!bytes.empty()) {
             const ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -217,6 +218,109 @@ TEST_F(ServeTest, ServesThePageAndItsFiles) {
     EXPECT_NE(missing.value("error", "").find("/nothing/here"), std::string::npos);
 }
 
+// With a folder of its own, the server serves the page's files from there, typed by their
+// endings as the built-in ones are, and nothing outside it.
+TEST(ServeWebFolder, ServesThePagesFilesFromTheFolder) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("ehsi-web-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "index.html") << "<p>the folder's page</p>";
+    std::ofstream(folder / "extra.js") << "export const x = 1;";
+    std::ofstream(folder / "notes.txt") << "no type";
+    BenchOptions options = Options(EHSI_MODULE_PATH, EHSI_ART_DIR, "");
+    options.web = folder.string();
+    TestBench bench;
+    bench.Start(options);
+    const struct {
+        const char* path;
+        int status;
+        const char* type;
+    } asked[] = {
+        {"/", 200, "text/html"},
+        {"/extra.js", 200, "text/javascript"},
+        {"/missing.js", 404, "application/json"},
+        {"/notes.txt", 404, "application/json"},
+        {"/..%2Fetc.js", 404, "application/json"},
+    };
+    for (const auto& a : asked) {
+        const httplib::Result result = bench.client->Get(a.path);
+        ASSERT_TRUE(result) << a.path;
+        EXPECT_EQ(result->status, a.status) << a.path;
+        EXPECT_EQ(result->get_header_value("Content-Type").rfind(a.type, 0), 0u) << a.path;
+    }
+    bench.Shut();
+    std::filesystem::remove_all(folder);
+}
+
+// What a raw client has read of an event stream, until it holds the text or the time is up.
+bool ReadUntil(RawClient& client, std::string* received, std::string_view text,
+               std::chrono::milliseconds within) {
+    const auto until = std::chrono::steady_clock::now() + within;
+    char buffer[4096];
+    while (received->find(text) == std::string::npos) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            until - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !client.Readable(left)) {
+            return false;
+        }
+        const ssize_t got = ::recv(client.fd(), buffer, sizeof buffer, 0);
+        if (got <= 0) {
+            return false;
+        }
+        received->append(buffer, static_cast<size_t>(got));
+    }
+    return true;
+}
+
+// The state is pushed: the whole state at once, then a change as the world flies, on a stream
+// that outlives the time any other answer may take; streams are bounded, and a closed page's
+// stream frees its place.
+TEST_F(ServeTest, TheStateIsPushedOnABoundedStream) {
+    const std::string ask = "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    RawClient page(bench_.port);
+    ASSERT_TRUE(page.Send(ask));
+    const auto opened = std::chrono::steady_clock::now();
+    std::string received;
+    ASSERT_TRUE(ReadUntil(page, &received, "event: state\ndata: {", std::chrono::seconds(5)))
+        << received.substr(0, 300);
+    EXPECT_NE(received.find("Content-Type: text/event-stream"), std::string::npos);
+    Advance(std::chrono::seconds(1));
+    ASSERT_TRUE(ReadUntil(page, &received, "event: change", std::chrono::seconds(5)));
+
+    std::vector<std::unique_ptr<RawClient>> others;
+    for (int i = 1; i < MaxStreams; ++i) {
+        others.push_back(std::make_unique<RawClient>(bench_.port));
+        std::string opening;
+        ASSERT_TRUE(others.back()->Send(ask));
+        ASSERT_TRUE(ReadUntil(*others.back(), &opening, "event: state", std::chrono::seconds(5)))
+            << "stream " << i;
+    }
+    RawClient refused(bench_.port);
+    ASSERT_TRUE(refused.Send(ask));
+    const std::string refusal = refused.Receive(std::chrono::seconds(2));
+    EXPECT_EQ(StatusOf(refusal), 503) << refusal.substr(0, 300);
+    EXPECT_NE(refusal.find("event streams open already"), std::string::npos);
+
+    others.pop_back();  // a page closed: its place is free within a moment
+    bool reopened = false;
+    for (int attempt = 0; attempt < 30 && !reopened; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        RawClient again(bench_.port);
+        std::string opening;
+        reopened =
+            again.Send(ask) && ReadUntil(again, &opening, "event: state", std::chrono::seconds(2));
+    }
+    EXPECT_TRUE(reopened);
+    others.clear();
+
+    // Past the time an answer may take, the stream still carries the changes.
+    std::this_thread::sleep_until(opened + BenchLimits.response_time + std::chrono::seconds(1));
+    received.clear();
+    Advance(std::chrono::seconds(1));
+    EXPECT_TRUE(ReadUntil(page, &received, "event: change", std::chrono::seconds(5)))
+        << received.substr(0, 300);
+}
+
 cairo_status_t ReadFromString(void* closure, unsigned char* data, unsigned int length) {
     auto* source = static_cast<std::pair<const std::string*, size_t>*>(closure);
     if (source->second + length > source->first->size()) {
@@ -296,6 +400,7 @@ TEST_F(ServeTest, ClicksByPointSendKeyEventsAndBadClicksAreRefused) {
     EXPECT_EQ(state["key_events"][0]["name"], "HeadingBugSet");
     EXPECT_EQ(state["key_events"][0]["value"], 123);
     EXPECT_EQ(state["key_events"][1]["name"], "HeadingBugRightStep");
+    EXPECT_TRUE(state["key_events"][1]["value"].is_null()) << "a step carries no value to show";
     EXPECT_EQ(state["key_event_count"], 2);
     EXPECT_EQ(state["variables"]["HeadingBug"], 124.0);
 

@@ -110,6 +110,13 @@ void DescribeServe(CLI::App* command, ServeSettings* settings) {
     command->add_option("--module", settings->bench.module, "the gauge module to load")
         ->type_name("PATH")
         ->capture_default_str();
+    command
+        ->add_option("--web", settings->bench.web,
+                     "serve the page's files from this folder (such as serve/web) instead\n"
+                     "of the copies built in, so that a change to the page shows at the\n"
+                     "browser's next reload")
+        ->type_name("DIR")
+        ->check(CLI::ExistingDirectory);
 }
 
 }  // namespace
