@@ -34,7 +34,10 @@ constexpr double SteadyPassInstructions = 2500;
 constexpr double RebuildPassInstructions = 15000;
 constexpr double FrameNs = 1e6;             // one frame at the design size
 constexpr double FrameOverBackground = 10;  // the same frame over its background-only floor
-constexpr double RealTimeFactor = 20;       // the default scenario, everything it writes included
+constexpr double FrameAt2xNs = 20e6;        // a 2x screen's frame, drawn and encoded
+// The frames timed: the design size, twice that, and about what the page asks on a 2x screen.
+constexpr int FrameSizes[] = {325, 650, 1000};
+constexpr double RealTimeFactor = 20;  // the default scenario, everything it writes included
 
 struct Timing {
     double cpu_ns = 0;
@@ -259,7 +262,7 @@ void AddPasses(const Figures& figures, std::vector<Row>* rows) {
 }
 
 void AddFrames(const Figures& figures, std::vector<Row>* rows) {
-    for (const int size : {325, 650}) {
+    for (const int size : FrameSizes) {
         const std::string arg = "/" + std::to_string(size);
         const Timing* frame = Find(figures.timings, "BM_Frame" + arg);
         const Timing* floor = Find(figures.timings, "BM_Background" + arg);
@@ -287,11 +290,22 @@ void AddFrames(const Figures& figures, std::vector<Row>* rows) {
                          .floor = "background alone " + Thousands(floor->total) +
                                   Format(", x%.1f", frame->total / floor->total)});
     }
-    for (const int size : {325, 650}) {
+    for (const int size : FrameSizes) {
         if (const Timing* png = Find(figures.timings, "BM_EncodePng/" + std::to_string(size))) {
             rows->push_back({.what = "PNG of one frame at " + std::to_string(size) + " px",
-                             .measured = Time(png->cpu_ns)});
+                             .measured = Time(png->cpu_ns),
+                             .floor = "all threads; " + Time(png->real_ns) + " elapsed"});
         }
+    }
+    // What the page at 2x asks of the server every pass, in processor time.
+    const Timing* frame2x = Find(figures.timings, "BM_Frame/1000");
+    const Timing* png2x = Find(figures.timings, "BM_EncodePng/1000");
+    if (frame2x && png2x) {
+        const double both = frame2x->cpu_ns + png2x->cpu_ns;
+        rows->push_back({.what = "one frame at 1000 px drawn and encoded",
+                         .measured = Time(both),
+                         .target = "<= 20 ms",
+                         .verdict = Verdict(both, FrameAt2xNs)});
     }
 }
 

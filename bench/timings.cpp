@@ -48,8 +48,13 @@ void BM_EncodePng(benchmark::State& state) {
 BENCHMARK(BM_SteadyPass);
 BENCHMARK(BM_RebuildPass);
 BENCHMARK(BM_Click);
-BENCHMARK(BM_Frame)->Arg(325)->Arg(650)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Background)->Arg(325)->Arg(650)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_EncodePng)->Arg(325)->Arg(650)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame)->Arg(325)->Arg(650)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Background)->Arg(325)->Arg(650)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EncodePng)
+    ->Arg(325)
+    ->Arg(650)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime();  // the strips of a large frame are deflated on every processor
 
 }  // namespace ehsi::bench

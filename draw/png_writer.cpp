@@ -1,10 +1,11 @@
-// PNG encoding with libpng from Cairo's premultiplied pixels, and the threads that share it out.
+// PNG encoding from Cairo's premultiplied pixels: rows filtered and deflated by zlib in strips on
+// every processor, laid end to end as one stream; and the threads that share frames out.
 #include "draw/png_writer.h"
 
-#include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
@@ -50,55 +51,175 @@ void ConvertRow(const uint32_t* row, int width, bool alpha, unsigned char* out) 
     }
 }
 
-void Append(png_structp png, png_bytep data, png_size_t length) {
-    static_cast<std::string*>(png_get_io_ptr(png))
-        ->append(reinterpret_cast<const char*>(data), length);
+// The rows of a surface as the PNG holds them.
+struct Rows {
+    const unsigned char* data;
+    int stride;
+    int width;
+    int height;
+    bool alpha;
+
+    size_t Bytes() const { return static_cast<size_t>(width) * (alpha ? 4 : 3); }
+    void Convert(int y, unsigned char* out) const {
+        ConvertRow(reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride),
+                   width, alpha, out);
+    }
+};
+
+// Rows first to last (exclusive) filtered and deflated on their own: raw deflate ended by a sync
+// flush, or by the stream's end for the last strip, so that the strips laid end to end are one
+// stream; and the Adler-32 of the filtered bytes, for the stream's trailer.
+struct Strip {
+    int first = 0;
+    int last = 0;
+    std::string deflated;
+    uLong adler = 1;
+    bool failed = false;
+};
+
+// Each row less the one above ("Up"), run-length coded: the face is mostly flat colour, and this
+// is the quickest of the filters and strategies for the smallest files but one.
+void DeflateStrip(const Rows& rows, int level, bool final, Strip* strip) {
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) {
+        strip->failed = true;
+        return;
+    }
+    const size_t bytes = rows.Bytes();
+    std::vector<unsigned char> above(bytes, 0), row(bytes), filtered(bytes + 1);
+    std::vector<unsigned char> chunk(size_t{1} << 16);
+    filtered[0] = 2;  // Up
+    if (strip->first > 0) {
+        rows.Convert(strip->first - 1, above.data());
+    }
+    const auto drain = [&](int flush) {
+        do {
+            z.next_out = chunk.data();
+            z.avail_out = static_cast<uInt>(chunk.size());
+            if (deflate(&z, flush) == Z_STREAM_ERROR) {
+                strip->failed = true;
+                return;
+            }
+            strip->deflated.append(reinterpret_cast<const char*>(chunk.data()),
+                                   chunk.size() - z.avail_out);
+        } while (z.avail_out == 0);
+    };
+    for (int y = strip->first; y < strip->last && !strip->failed; ++y) {
+        rows.Convert(y, row.data());
+        for (size_t i = 0; i < bytes; ++i) {
+            filtered[i + 1] = static_cast<unsigned char>(row[i] - above[i]);
+        }
+        std::swap(row, above);
+        strip->adler = adler32(strip->adler, filtered.data(), static_cast<uInt>(bytes + 1));
+        z.next_in = filtered.data();
+        z.avail_in = static_cast<uInt>(bytes + 1);
+        drain(Z_NO_FLUSH);
+    }
+    if (!strip->failed) {
+        drain(final ? Z_FINISH : Z_SYNC_FLUSH);
+    }
+    deflateEnd(&z);
 }
 
-void Flush(png_structp) {}
-
-// libpng reports errors by a long jump back into the function that set it; the message is kept.
-void OnError(png_structp png, png_const_charp message) {
-    *static_cast<std::string*>(png_get_error_ptr(png)) = message;
-    png_longjmp(png, 1);
+// A chunk: its length, type and data, and the CRC of type and data.
+void AppendChunk(const char type[4], const unsigned char* data, size_t length, std::string* out) {
+    const auto big_endian = [out](uint32_t value) {
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            out->push_back(static_cast<char>((value >> shift) & 0xFF));
+        }
+    };
+    big_endian(static_cast<uint32_t>(length));
+    out->append(type, 4);
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    if (length > 0) {  // zlib takes no data for the CRC's first value
+        out->append(reinterpret_cast<const char*>(data), length);
+        crc = crc32_z(crc, data, length);
+    }
+    big_endian(static_cast<uint32_t>(crc));
 }
 
-void OnWarning(png_structp, png_const_charp) {}
+// Strips of about this many pixels are deflated at once on the processors there are: a 2x
+// screen's frame (1000 px) takes four. The strips depend on the width alone, so a frame's bytes
+// are the same on any machine.
+constexpr int StripPixels = 1 << 18;
 
 bool Encode(cairo_surface_t* surface, int level, bool alpha, std::string* out, std::string* error) {
-    const int width = cairo_image_surface_get_width(surface);
-    const int height = cairo_image_surface_get_height(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const unsigned char* data = cairo_image_surface_get_data(surface);
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnError, OnWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    std::vector<unsigned char> row(static_cast<size_t>(width) * (alpha ? 4 : 3));
-    if (!info) {
-        png_destroy_write_struct(&png, nullptr);
-        *error = "no memory for the PNG encoder";
+    const Rows rows{.data = cairo_image_surface_get_data(surface),
+                    .stride = cairo_image_surface_get_stride(surface),
+                    .width = cairo_image_surface_get_width(surface),
+                    .height = cairo_image_surface_get_height(surface),
+                    .alpha = alpha};
+    if (rows.width <= 0 || rows.height <= 0) {
+        *error = "an image without pixels";
         return false;
     }
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        return false;
+    const int strip_rows = std::max(1, StripPixels / rows.width);
+    std::vector<Strip> strips((rows.height + strip_rows - 1) / strip_rows);
+    for (size_t i = 0; i < strips.size(); ++i) {
+        strips[i].first = static_cast<int>(i) * strip_rows;
+        strips[i].last = std::min(rows.height, strips[i].first + strip_rows);
     }
-    png_set_write_fn(png, out, Append, Flush);
-    png_set_compression_level(png, level);
-    // Each byte less the one above, run-length coded: the face is mostly flat colour, and this is
-    // the quickest of the filters and strategies for the smallest files but one.
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-    png_set_compression_strategy(png, Z_RLE);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-        ConvertRow(reinterpret_cast<const uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride),
-                   width, alpha, row.data());
-        png_write_row(png, row.data());
+    std::atomic<size_t> next = 0;
+    const auto work = [&] {
+        for (size_t i; (i = next++) < strips.size();) {
+            DeflateStrip(rows, level, i + 1 == strips.size(), &strips[i]);
+        }
+    };
+    std::vector<std::thread> helpers;
+    const size_t threads = std::min<size_t>(strips.size(), std::thread::hardware_concurrency());
+    for (size_t i = 1; i < threads; ++i) {
+        helpers.emplace_back(work);
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
+    work();
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+
+    static constexpr unsigned char Signature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const uint32_t width = static_cast<uint32_t>(rows.width);
+    const uint32_t height = static_cast<uint32_t>(rows.height);
+    const unsigned char header[13] = {static_cast<unsigned char>(width >> 24),
+                                      static_cast<unsigned char>(width >> 16),
+                                      static_cast<unsigned char>(width >> 8),
+                                      static_cast<unsigned char>(width),
+                                      static_cast<unsigned char>(height >> 24),
+                                      static_cast<unsigned char>(height >> 16),
+                                      static_cast<unsigned char>(height >> 8),
+                                      static_cast<unsigned char>(height),
+                                      8,                                          // bits a channel
+                                      static_cast<unsigned char>(alpha ? 6 : 2),  // RGBA or RGB
+                                      0,
+                                      0,
+                                      0};  // deflate, adaptive filters, not interlaced
+    size_t deflated = 0;
+    uLong adler = 1;
+    for (const Strip& strip : strips) {
+        if (strip.failed) {
+            *error = "the PNG encoder failed (no memory?)";
+            return false;
+        }
+        deflated += strip.deflated.size();
+        adler =
+            adler32_combine(adler, strip.adler,
+                            static_cast<z_off_t>((strip.last - strip.first) * (rows.Bytes() + 1)));
+    }
+    // The zlib stream: its header (deflate, 32 KB window, the fastest level), the strips, and the
+    // Adler-32 of everything they hold.
+    std::string stream;
+    stream.reserve(deflated + 6);
+    stream.push_back(0x78);
+    stream.push_back(0x01);
+    for (const Strip& strip : strips) {
+        stream += strip.deflated;
+    }
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        stream.push_back(static_cast<char>((adler >> shift) & 0xFF));
+    }
+    out->reserve(out->size() + stream.size() + 64);
+    out->append(reinterpret_cast<const char*>(Signature), sizeof Signature);
+    AppendChunk("IHDR", header, sizeof header, out);
+    AppendChunk("IDAT", reinterpret_cast<const unsigned char*>(stream.data()), stream.size(), out);
+    AppendChunk("IEND", nullptr, 0, out);
     return true;
 }
 

@@ -1,5 +1,6 @@
-// PNG files from Cairo image surfaces with libpng at a fast compression level, and a writer that
-// encodes frames on several threads while the caller draws the next ones.
+// PNG files from Cairo image surfaces, deflated by zlib at a fast level in strips on every
+// processor, and a writer that encodes frames on several threads while the caller draws the next
+// ones.
 #pragma once
 
 #include <cairo.h>

@@ -159,15 +159,37 @@ MaskDisc FindMaskDisc(const Picture& mask) {
 // ---------------------------------------------------------------------------------------------
 // Renderer
 
-// What the renderer keeps from frame to frame: every picture made ready once, the sprites' window
-// masks for each frame size, the frame it draws into, and each readout's font and glyphs.
+// What the renderer keeps for one frame size: the frame's base (black under the first element,
+// when that is a still picture: drawn once, copied into each frame) and the sprites' window masks.
+// A base resampled at a size that is not a whole multiple of the design takes longer to draw than
+// the rest of the frame.
+struct Renderer::Sized {
+    int size = 0;
+    double design = 0;
+    // What the base was drawn from: the first element's picture, flags and place.
+    struct BaseKey {
+        uint32_t artwork = 0;
+        uint32_t flags = 0;
+        int32_t x = 0;
+        int32_t y = 0;
+        bool operator==(const BaseKey&) const = default;
+    };
+    std::optional<BaseKey> base_key;
+    SurfacePtr base;
+    // By the mask's artwork id.
+    std::map<uint32_t, DeviceMask> windows;
+};
+
+// What the renderer keeps from frame to frame: every picture made ready once, what belongs to the
+// last few frame sizes, the frame it draws into, and each readout's font and glyphs.
 struct Renderer::Surfaces {
     // By artwork id and transparency; null when the artwork has no such picture.
     std::map<std::pair<uint32_t, bool>, std::unique_ptr<PreparedPicture>> pictures;
     // By the mask's artwork id.
     std::map<uint32_t, MaskDisc> discs;
-    // By the mask's artwork id and the frame size.
-    std::map<std::pair<uint32_t, int>, DeviceMask> windows;
+    // The sizes drawn last, the latest first: a page at 1x and one at 2x each keep theirs, and a
+    // client asking for every size in turn holds no more than these.
+    std::vector<std::unique_ptr<Sized>> sizes;
     // Reused while nobody else holds it; a new one when the last frame is still held.
     SurfacePtr frame;
     // By chain position.
@@ -241,27 +263,23 @@ Frame Renderer::Draw(const GaugeView& view, double design, int size) {
         frame.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size));
     }
     surfaces_->texts.resize(view.elements.size());
-    cairo_t* cr = cairo_create(frame.get());
+    Sized& sized = SizedFor(size, design);
     const double scale = size / design;
+    // The base replaces everything the last frame left.
+    const bool based = CopyBase(view, sized, scale, frame.get());
+    cairo_t* cr = cairo_create(frame.get());
     cairo_scale(cr, scale, scale);
-    const bool covered = CoversFrame(view, design, scale);
-    if (!covered) {
+    if (!based) {
         cairo_set_source_rgb(cr, 0, 0, 0);
         cairo_paint(cr);
     }
-    for (size_t i = 0; i < view.elements.size(); ++i) {
+    for (size_t i = based ? 1 : 0; i < view.elements.size(); ++i) {
         const ElementView& element = view.elements[i];
         if (!element.drawn) {
             continue;
         }
         cairo_save(cr);
-        if (i == 0 && covered) {
-            // Opaque and covering every pixel: it replaces what the last frame left.
-            cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-            DrawPicture(cr, element, element.record->artwork, 0.0, 0.0, scale, false);
-        } else {
-            DrawElement(cr, element, i, scale, size);
-        }
+        DrawElement(cr, element, i, scale, size);
         cairo_restore(cr);
     }
     cairo_destroy(cr);
@@ -269,18 +287,55 @@ Frame Renderer::Draw(const GaugeView& view, double design, int size) {
     return Frame(cairo_surface_reference(frame.get()));
 }
 
-// Whether the first element is a picture that covers the whole frame pixel for pixel, so that
-// drawing it opaque leaves nothing of the frame before: a static picture at the origin, of the
-// gauge's size, drawn without filtering.
-bool Renderer::CoversFrame(const GaugeView& view, double design, double scale) {
-    if (view.elements.empty() || !view.elements[0].drawn) {
+Renderer::Sized& Renderer::SizedFor(int size, double design) {
+    std::vector<std::unique_ptr<Sized>>& sizes = surfaces_->sizes;
+    auto found = std::find_if(sizes.begin(), sizes.end(), [&](const std::unique_ptr<Sized>& s) {
+        return s->size == size && s->design == design;
+    });
+    if (found == sizes.end()) {
+        if (sizes.size() == KeptSizes) {
+            sizes.pop_back();
+        }
+        auto fresh = std::make_unique<Sized>();
+        fresh->size = size;
+        fresh->design = design;
+        sizes.push_back(std::move(fresh));
+        found = sizes.end() - 1;
+    }
+    std::rotate(sizes.begin(), found, found + 1);
+    return *sizes.front();
+}
+
+// When the first element is a still picture that is drawn, the frame starts as black under it,
+// drawn once for the size and the picture and copied in; false, and nothing copied, otherwise.
+bool Renderer::CopyBase(const GaugeView& view, Sized& sized, double scale, cairo_surface_t* frame) {
+    if (view.elements.empty() || !view.elements[0].drawn ||
+        view.elements[0].kind() != ElementKind::StaticImage) {
         return false;
     }
     const ElementHeader& header = *view.elements[0].record;
-    const PreparedPicture* picture = Prepared(header.artwork, false);
-    return header.kind == ElementKind::StaticImage && header.x == 0 && header.y == 0 && picture &&
-           picture->width() == design && picture->height() == design &&
-           (scale == 1.0 || FilterFor(header.flags, scale) == CAIRO_FILTER_NEAREST);
+    const Sized::BaseKey key{
+        .artwork = header.artwork, .flags = header.flags, .x = header.x, .y = header.y};
+    if (!sized.base || sized.base_key != key) {
+        sized.base.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, sized.size, sized.size));
+        cairo_t* cr = cairo_create(sized.base.get());
+        cairo_scale(cr, scale, scale);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_paint(cr);
+        DrawElement(cr, view.elements[0], 0, scale, sized.size);
+        cairo_destroy(cr);
+        cairo_surface_flush(sized.base.get());
+        sized.base_key = key;
+    }
+    if (cairo_surface_status(sized.base.get()) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_status(frame) != CAIRO_STATUS_SUCCESS) {
+        return false;
+    }
+    cairo_surface_flush(frame);
+    std::memcpy(cairo_image_surface_get_data(frame), cairo_image_surface_get_data(sized.base.get()),
+                static_cast<size_t>(cairo_image_surface_get_stride(frame)) * sized.size);
+    cairo_surface_mark_dirty(frame);
+    return true;
 }
 
 void Renderer::DrawElement(cairo_t* cr, const ElementView& element, size_t index, double scale,
@@ -307,7 +362,7 @@ void Renderer::DrawElement(cairo_t* cr, const ElementView& element, size_t index
         case ElementKind::Needle:
             return DrawNeedle(cr, element, scale);
         case ElementKind::Sprite:
-            return DrawSprite(cr, element, scale, size);
+            return DrawSprite(cr, element, scale);
         case ElementKind::String:
             return DrawString(cr, element, surfaces_->texts[index], size);
     }
@@ -348,8 +403,7 @@ void Renderer::DrawNeedle(cairo_t* cr, const ElementView& element, double scale)
 
 // The window of a sprite whose artwork id is followed by a mask picture, drawn once for each frame
 // size; null without a mask picture.
-const DeviceMask* Renderer::SpriteWindow(cairo_t* cr, const ElementHeader& header, int size,
-                                         MaskDisc* disc) {
+const DeviceMask* Renderer::SpriteWindow(cairo_t* cr, const ElementHeader& header, MaskDisc* disc) {
     const uint32_t id = header.artwork + 1;
     const Picture* mask = artwork_.Find(id);
     if (!mask) {
@@ -360,7 +414,8 @@ const DeviceMask* Renderer::SpriteWindow(cairo_t* cr, const ElementHeader& heade
         entry->second = FindMaskDisc(*mask);
     }
     *disc = entry->second;
-    auto [window, made] = surfaces_->windows.try_emplace(std::make_pair(id, size));
+    // The size being drawn is the latest.
+    auto [window, made] = surfaces_->sizes.front()->windows.try_emplace(id);
     if (made) {
         window->second =
             MakeWindowMask(cr, header.x, header.y, mask->width, mask->height, header.reference_x,
@@ -374,7 +429,7 @@ const DeviceMask* Renderer::SpriteWindow(cairo_t* cr, const ElementHeader& heade
 // The window is a rectangle of the mask's size at the position, cut down to the disc. Turned
 // counter-clockwise by value x rotation scale; the x and y values move the texture under the
 // window: a positive product moves the picture left (up) along its own turned axes.
-void Renderer::DrawSprite(cairo_t* cr, const ElementView& element, double scale, int size) {
+void Renderer::DrawSprite(cairo_t* cr, const ElementView& element, double scale) {
     const ElementHeader& header = *element.record;
     const auto& sprite = reinterpret_cast<const SpriteElement&>(header);
     const PreparedPicture* picture =
@@ -387,7 +442,7 @@ void Renderer::DrawSprite(cairo_t* cr, const ElementView& element, double scale,
         return;
     }
     MaskDisc disc;
-    const DeviceMask* window = SpriteWindow(cr, header, size, &disc);
+    const DeviceMask* window = SpriteWindow(cr, header, &disc);
     const double pivot_x = disc.found ? disc.centre_x : picture->width() / 2.0;
     const double pivot_y = disc.found ? disc.centre_y : picture->height() / 2.0;
     cairo_translate(cr, header.reference_x, header.reference_y);

@@ -94,10 +94,14 @@ class Renderer {
     const std::string& FontFor(const std::string& face);
 
   private:
+    struct Sized;
     struct Surfaces;
     struct TextRun;
+    // How many frame sizes keep their base and windows.
+    static constexpr size_t KeptSizes = 2;
     const PreparedPicture* Prepared(uint32_t artwork, bool transparent);
-    bool CoversFrame(const host::GaugeView& view, double design, double scale);
+    Sized& SizedFor(int size, double design);
+    bool CopyBase(const host::GaugeView& view, Sized& sized, double scale, cairo_surface_t* frame);
     void DrawElement(cairo_t* cr, const host::ElementView& element, size_t index, double scale,
                      int size);
     void DrawPicture(cairo_t* cr, const host::ElementView& element, uint32_t artwork, double dx,
@@ -105,9 +109,8 @@ class Renderer {
     void DrawPicture(cairo_t* cr, const host::ElementView& element, uint32_t artwork, double dx,
                      double dy, double scale, bool transparent);
     void DrawNeedle(cairo_t* cr, const host::ElementView& element, double scale);
-    const DeviceMask* SpriteWindow(cairo_t* cr, const ElementHeader& header, int size,
-                                   MaskDisc* disc);
-    void DrawSprite(cairo_t* cr, const host::ElementView& element, double scale, int size);
+    const DeviceMask* SpriteWindow(cairo_t* cr, const ElementHeader& header, MaskDisc* disc);
+    void DrawSprite(cairo_t* cr, const host::ElementView& element, double scale);
     void DrawString(cairo_t* cr, const host::ElementView& element, TextRun& run, int size);
     void SetReadoutFont(cairo_t* cr, const StringElement& string, TextRun& run, int size);
     static void PlaceGlyphs(cairo_t* cr, const StringElement& string, const std::string& text,

@@ -534,6 +534,12 @@ void BenchServer::Frame(const httplib::Request& request, httplib::Response& resp
     if (!size) {
         return;
     }
+    // A client that asked and went at once (a flood of them, or a page scrolled away) costs no
+    // more than its reading: not the bench's lock, which taking its view would need.
+    if (BoundedServer::PeerGone()) {
+        Refuse(response, 503, "the client has gone");
+        return;
+    }
     struct Waiting {
         std::atomic<int>& count;
         ~Waiting() { --count; }

@@ -31,7 +31,10 @@ inline constexpr int DefaultBenchPort = 8207;
 // What one connection may ask of the bench. The page's requests are small and cross the loopback
 // network whole within milliseconds: these leave it ample room and cut off whatever else comes.
 // Every open connection holds a worker, a browser keeps a few open, and a client that sends slowly
-// or not at all holds one for at most idle + request_time.
+// or not at all holds one for at most idle + request_time. The system's backlog is deep: a full
+// one drops a new client's connection, which then tries again only a second later, while one
+// that waits in the backlog behind a flood of clients that have gone is reached within
+// milliseconds, since each of those costs a worker no more than reading its request.
 inline constexpr ConnectionLimits BenchLimits = {
     .idle = std::chrono::seconds(2),
     .request_time = std::chrono::seconds(3),
@@ -42,7 +45,7 @@ inline constexpr ConnectionLimits BenchLimits = {
     .requests = 100,
     .workers = 32,
     .queued = 64,
-    .backlog = 64,
+    .backlog = 1024,
     .linger_bytes = 256 * 1024,
     .linger_time = std::chrono::milliseconds(500),
 };

@@ -27,12 +27,12 @@ class PngWriterTest : public ::testing::Test {
 
     // A picture of every shade the gauge uses: a gradient, and, when translucent, a half-covered
     // band.
-    static cairo_surface_t* Picture(int seed, bool translucent) {
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 48);
+    static cairo_surface_t* Picture(int seed, bool translucent, int width = 64, int height = 48) {
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         auto* data = reinterpret_cast<uint32_t*>(cairo_image_surface_get_data(surface));
         const int stride = cairo_image_surface_get_stride(surface) / 4;
-        for (int y = 0; y < 48; ++y) {
-            for (int x = 0; x < 64; ++x) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
                 const uint32_t alpha = translucent && y < 8 ? 0x80 : 0xFF;
                 const uint32_t red = static_cast<uint32_t>((x * 4 + seed) & 0xFF) * alpha / 255;
                 const uint32_t green = static_cast<uint32_t>((y * 5) & 0xFF) * alpha / 255;
@@ -50,8 +50,10 @@ class PngWriterTest : public ::testing::Test {
         const auto* a = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(drawn));
         const auto* b = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(read));
         const int stride = cairo_image_surface_get_stride(drawn) / 4;
+        ASSERT_EQ(cairo_image_surface_get_width(read), cairo_image_surface_get_width(drawn));
+        ASSERT_EQ(cairo_image_surface_get_height(read), cairo_image_surface_get_height(drawn));
         int worst = 0;
-        for (int i = 0; i < 48 * stride; ++i) {
+        for (int i = 0; i < cairo_image_surface_get_height(drawn) * stride; ++i) {
             for (int shift : {0, 8, 16, 24}) {
                 worst = std::max(worst, std::abs(static_cast<int>((a[i] >> shift) & 0xFF) -
                                                  static_cast<int>((b[i] >> shift) & 0xFF)));
@@ -64,14 +66,20 @@ class PngWriterTest : public ::testing::Test {
     fs::path dir_;
 };
 
+// A large picture is deflated in strips of rows, laid end to end as one stream: it reads back
+// whole, the rows on each side of a strip's edge included.
 TEST_F(PngWriterTest, OpaqueAndTranslucentPicturesReadBackAsDrawn) {
-    for (const bool translucent : {false, true}) {
-        cairo_surface_t* drawn = Picture(7, translucent);
-        const std::string path = (dir_ / (translucent ? "alpha.png" : "opaque.png")).string();
-        std::string error;
-        ASSERT_TRUE(draw::WriteSurfacePng(drawn, path, 1, &error)) << error;
-        ExpectSamePixels(drawn, path);
-        cairo_surface_destroy(drawn);
+    for (const int width : {64, 1000}) {
+        for (const bool translucent : {false, true}) {
+            cairo_surface_t* drawn = Picture(7, translucent, width, width * 3 / 4);
+            const std::string path =
+                (dir_ / ((translucent ? "alpha_" : "opaque_") + std::to_string(width) + ".png"))
+                    .string();
+            std::string error;
+            ASSERT_TRUE(draw::WriteSurfacePng(drawn, path, 1, &error)) << error;
+            ExpectSamePixels(drawn, path);
+            cairo_surface_destroy(drawn);
+        }
     }
 }
 
