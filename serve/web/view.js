@@ -245,10 +245,9 @@ export function createView(doc, actions) {
   }
 
   // A refusal stays in view until the bench has a module again.
-  function showRefused(refused) {
+  function showRefused(refused, before) {
     if (refused !== null) showBanner(refused, true);
-    else if (bannerFor && !$("banner").hidden && $("banner").classList.contains("banner-bad") &&
-      bannerFor !== (shown.bench && shown.bench.module.status)) $("banner").hidden = true;
+    else if (bannerFor === before) $("banner").hidden = true;
   }
 
   function showMessage(message) {
@@ -394,13 +393,17 @@ export function createView(doc, actions) {
     const bench = store.bench;
     const old = was("bench") || {};
     shown = store;
-    if (store.info !== was("info")) {
+    const facts = store.info !== was("info");
+    // The inputs the state fills are filled again on the clock too: one the user left holding a
+    // value the bench did not take shows the bench's again, paused or not.
+    const refill = store.ui.now !== (before.ui && before.ui.now);
+    if (facts && store.info) {
       buildFailures(store.info);
       buildVariables(store.info);
       fitGauge();
     }
     if (store.offline !== was("offline") || store.refused !== was("refused") || bench !== old) showRun(store);
-    if (store.refused !== was("refused")) showRefused(store.refused);
+    if (store.refused !== was("refused")) showRefused(store.refused, was("refused"));
     if (store.ui.message && store.ui.message !== (before.ui && before.ui.message)) showMessage(store.ui.message);
     if (store.ui.lastClick !== (before.ui && before.ui.lastClick)) $("last-click").textContent = store.ui.lastClick;
     $("fps").textContent = fps(store).toFixed(1);
@@ -411,16 +414,16 @@ export function createView(doc, actions) {
     }
     if (bench) {
       if (bench.module !== old.module) showModule(bench.module, old.module);
-      if (bench.scenario !== old.scenario) showScenario(bench.scenario);
+      if (bench.scenario !== old.scenario || refill) showScenario(bench.scenario);
       const world = bench.world;
       const oldWorld = old.world || {};
-      if (world && (world.stations !== oldWorld.stations || store.info !== was("info"))) buildTuning(store);
-      if (world !== old.world) showFlight(world);
+      if (world && (world.stations !== oldWorld.stations || facts)) buildTuning(store);
+      if (world !== old.world || refill) showFlight(world);
       if (world !== old.world || store.ui.mapRadius !== (before.ui && before.ui.mapRadius)) showMap(store);
-      if (bench.variables !== old.variables || bench.holds !== old.holds || store.info !== was("info")) showVariables(bench);
+      if (bench.variables !== old.variables || bench.holds !== old.holds || facts) showVariables(bench);
       if (bench.readouts !== old.readouts) showReadouts(bench.readouts);
       if (bench.annunciator !== old.annunciator || bench.to_from !== old.to_from ||
-        bench.failure_cross !== old.failure_cross || bench.failures !== old.failures) showIndicators(bench, store.info);
+        bench.failure_cross !== old.failure_cross || bench.failures !== old.failures || facts || refill) showIndicators(bench, store.info);
       if (bench.key_events !== old.key_events || bench.key_event_count !== old.key_event_count) showKeyEvents(bench);
       if (bench.notes !== old.notes) {
         showList($("notes"), bench.notes, (li, note) => li.append(span("what", note)), "nothing yet");

@@ -1,7 +1,8 @@
 // The bench page in a real browser: Debian's Chromium driven by playwright-core against a fresh
 // `ehsi serve` on a free port, doing what a person does (clicks on the drawn gauge, the knobs, a
 // non-ASCII identifier, a failure, a rebuilt module) and checking what the page then shows.
-// Run by ./ehsi test: node bench.test.mjs --ehsi BINARY --module MODULE --out FOLDER
+// Run by ./ehsi test: node bench.test.mjs --ehsi BINARY --module MODULE --out FOLDER; with
+// --web DIR the server serves the page from that folder (serve/web) instead of its built-in copy.
 import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -10,7 +11,9 @@ import { parseArgs } from "node:util";
 import { chromium } from "playwright-core";
 
 const { values: args } = parseArgs({
-  options: { ehsi: { type: "string" }, module: { type: "string" }, out: { type: "string" } },
+  options: {
+    ehsi: { type: "string" }, module: { type: "string" }, out: { type: "string" }, web: { type: "string" },
+  },
 });
 const WAIT_MS = 15000;
 mkdirSync(args.out, { recursive: true });
@@ -20,9 +23,10 @@ const folder = mkdtempSync(join(tmpdir(), "ehsi-browser-"));
 const module = join(folder, "qvd_kx2207a.so");
 copyFileSync(args.module, module);
 
-function startServer(more = []) {
+function startServer(more = [], port = 0) {
+  const web = args.web ? ["--web", args.web] : [];
   return new Promise((resolve, reject) => {
-    const server = spawn(args.ehsi, ["serve", "--port", "0", "--module", module, ...more],
+    const server = spawn(args.ehsi, ["serve", "--port", String(port), "--module", module, ...web, ...more],
       { stdio: ["ignore", "pipe", "inherit"] });
     let out = "";
     server.stdout.on("data", (data) => {
@@ -63,12 +67,22 @@ async function until(what, read, ok) {
   throw new Error(`${what}: still ${JSON.stringify(last)}`);
 }
 
-const { server, url } = await startServer();
+let { server, url } = await startServer();
+// The server's facts, as the page reads them.
+const info = await (await fetch(new URL("/api/info", url))).json();
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
 const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
 const pageErrors = [];
+const exceptions = [];
 page.on("pageerror", (e) => pageErrors.push(String(e)));
+page.on("pageerror", (e) => exceptions.push(String(e)));
 page.on("console", (m) => { if (m.type() === "error") pageErrors.push(m.text()); });
+// Every address the page asks for, by path: the state comes by the stream, never polled.
+const asked = new Map();
+page.on("request", (r) => {
+  const path = new URL(r.url()).pathname;
+  asked.set(path, (asked.get(path) || 0) + 1);
+});
 
 const readout = (name) => page.evaluate((n) => {
   const row = [...document.querySelectorAll("#readouts tr")].find((r) => r.cells[0].textContent === n);
@@ -81,7 +95,7 @@ const shot = (name) => page.screenshot({ path: join(args.out, `${name}.png`) });
 async function clickGauge(x, y, button = "left") {
   await page.evaluate(() => window.scrollTo(0, 0));
   const box = await page.locator("#gauge").boundingBox();
-  const scale = box.width / 325;
+  const scale = box.width / info.design_size;
   await page.mouse.click(box.x + x * scale, box.y + y * scale, { button });
 }
 
@@ -107,8 +121,11 @@ await test("the page opens with every control filled at once", async () => {
 
 await test("NAV on the drawn gauge changes the annunciator and the ident", async () => {
   await until("ILS1", () => page.textContent("#ann-source"), (t) => t === "ILS1");
+  const clicked = Date.now();
   await clickGauge(6, 76);
+  // The page asks for no state: the click's effect comes by the stream.
   await until("the annunciator", () => page.textContent("#ann-source"), (t) => t === "VOR2");
+  console.log(`      click to the annunciator shown: ${Date.now() - clicked} ms`);
   await until("the ident readout", () => readout("CdiIdentReadout"), (t) => t && t.startsWith("OTT"));
   await shot("02-nav2");
 });
@@ -212,6 +229,53 @@ await test("no errors on the page", async () => {
   check(pageErrors.length === 0, pageErrors.join("; "));
 });
 
+await test("the state comes by the stream, never asked for", async () => {
+  check(!asked.has("/api/state"), `the page asked /api/state ${asked.get("/api/state")} times`);
+  check(asked.get("/api/events") >= 1, "the page opened the stream");
+});
+
+// What the stream sends in steady flight, for the record: the bytes the browser received on it
+// over five seconds.
+await test("the stream's traffic in steady flight is printed", async () => {
+  const cdp = await page.context().newCDPSession(page);
+  const streams = new Set();
+  let bytes = 0;
+  cdp.on("Network.requestWillBeSent", (e) => { if (e.request.url.endsWith("/api/events")) streams.add(e.requestId); });
+  cdp.on("Network.dataReceived", (e) => { if (streams.has(e.requestId)) bytes += e.encodedDataLength || e.dataLength; });
+  await cdp.send("Network.enable");
+  // A fresh stream, seen from its start: the page is loaded again.
+  await page.reload();
+  await until("the tick", async () => Number(await page.textContent("#tick")), (t) => t > 0);
+  await page.waitForTimeout(1000);
+  const from = bytes;
+  const started = Date.now();
+  await page.waitForTimeout(5000);
+  const rate = (bytes - from) / ((Date.now() - started) / 1000);
+  await cdp.detach();
+  check(streams.size >= 1, "the stream was seen");
+  console.log(`      state stream in steady flight: ${(rate / 1024).toFixed(1)} KB/s`);
+});
+
+// The server stops: the page says OFFLINE; it starts again on the same port: the page follows it
+// again by itself.
+await test("the page shows OFFLINE while the server is gone and recovers when it is back", async () => {
+  const port = new URL(url).port;
+  server.kill("SIGTERM");
+  await new Promise((r) => server.once("exit", r));
+  await until("OFFLINE", () => page.textContent("#run-state"), (t) => t === "OFFLINE");
+  check(await page.isVisible("#offline"), "the gauge says there is no connection");
+  await shot("08-offline");
+  ({ server, url } = await startServer([], port));
+  await until("RUN", () => page.textContent("#run-state"), (t) => t === "RUN");
+  const tick = Number(await page.textContent("#tick"));
+  await until("the clock", async () => Number(await page.textContent("#tick")), (t) => t > tick + 18);
+  check(!(await page.isVisible("#offline")), "the gauge is back");
+  // The requests that failed while the server was down are logged by the browser; the page
+  // itself throws nothing.
+  check(exceptions.length === 0, exceptions.join("; "));
+});
+
+
 // Every width the page must fit, and a 2x screen drawn at its own pixels; the frames a second of
 // each, on a page of its own, are printed for the record.
 await page.close();
@@ -227,13 +291,12 @@ for (const [width, height, scale] of [[1024, 768, 1], [1920, 1080, 1], [1280, 80
       canvas: document.getElementById("gauge").width,
       css: document.getElementById("gauge").clientWidth,
       fps: document.getElementById("fps").textContent,
-      largest: info.largest_frame,
     }));
     await other.screenshot({ path: join(args.out, `fit-${width}-${scale}x.png`), fullPage: true });
     await other.close();
     check(fit.scroll <= fit.width, `no sideways scrolling (${fit.scroll} > ${fit.width})`);
     check(fit.css >= 300, `the gauge keeps its size (${fit.css} px)`);
-    check(fit.canvas === Math.min(fit.largest, Math.round(fit.css * scale)), `drawn at device pixels (${fit.canvas} for ${fit.css})`);
+    check(fit.canvas === Math.min(info.largest_frame, Math.round(fit.css * scale)), `drawn at device pixels (${fit.canvas} for ${fit.css})`);
     rates.push(`${fit.fps} at ${width} px ${scale}x`);
   });
 }
