@@ -23,10 +23,10 @@ const folder = mkdtempSync(join(tmpdir(), "ehsi-browser-"));
 const module = join(folder, "qvd_kx2207a.so");
 copyFileSync(args.module, module);
 
-function startServer(more = [], port = 0) {
+function startServer(more = [], port = 0, file = module) {
   const web = args.web ? ["--web", args.web] : [];
   return new Promise((resolve, reject) => {
-    const server = spawn(args.ehsi, ["serve", "--port", String(port), "--module", module, ...web, ...more],
+    const server = spawn(args.ehsi, ["serve", "--port", String(port), "--module", file, ...web, ...more],
       { stdio: ["ignore", "pipe", "inherit"] });
     let out = "";
     server.stdout.on("data", (data) => {
@@ -121,11 +121,26 @@ await test("the page opens with every control filled at once", async () => {
 
 await test("NAV on the drawn gauge changes the annunciator and the ident", async () => {
   await until("ILS1", () => page.textContent("#ann-source"), (t) => t === "ILS1");
-  const clicked = Date.now();
+  // The page asks for no state: the click's effect comes by the stream. Timed in the page, from
+  // the click to the annunciator's new text.
+  await page.evaluate(() => {
+    const ann = document.getElementById("ann-source");
+    window.clickShown = new Promise((resolve) => {
+      let clicked = 0;
+      document.getElementById("gauge").addEventListener("click", () => { clicked = performance.now(); },
+        { capture: true, once: true });
+      const watch = new MutationObserver(() => {
+        if (clicked && ann.textContent === "VOR2") {
+          watch.disconnect();
+          resolve(performance.now() - clicked);
+        }
+      });
+      watch.observe(ann, { childList: true, characterData: true, subtree: true });
+    });
+  });
   await clickGauge(6, 76);
-  // The page asks for no state: the click's effect comes by the stream.
   await until("the annunciator", () => page.textContent("#ann-source"), (t) => t === "VOR2");
-  console.log(`      click to the annunciator shown: ${Date.now() - clicked} ms`);
+  console.log(`      click to the annunciator shown: ${Math.round(await page.evaluate(() => window.clickShown))} ms`);
   await until("the ident readout", () => readout("CdiIdentReadout"), (t) => t && t.startsWith("OTT"));
   await shot("02-nav2");
 });
@@ -199,6 +214,36 @@ await test("a scenario's latest note stands beside its time", async () => {
   } finally {
     await other.close();
     played.server.kill("SIGTERM");
+  }
+});
+
+// A reset when the module's file is no module leaves the bench without one: the stream says so,
+// the page says NO MODULE and keeps the reason in view until a reset with a module brings the
+// state back.
+await test("with no module the page says so until there is one again", async () => {
+  const own = join(folder, "own.so");
+  copyFileSync(args.module, own);
+  const bare = await startServer(["--no-reload"], 0, own);
+  const other = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  const reset = () => other.evaluate(() => fetch("/api/reset", { method: "POST", body: "{}",
+    headers: { "Content-Type": "application/json" } }).then((r) => r.status));
+  try {
+    await other.goto(bare.url);
+    await until("RUN", () => other.textContent("#run-state"), (t) => t === "RUN");
+    writeFileSync(own, "not a module");
+    await reset();
+    await until("NO MODULE", () => other.textContent("#run-state"), (t) => t === "NO MODULE");
+    await until("the reason", () => other.textContent("#banner"), (t) => t.includes("no module loaded"));
+    await other.waitForTimeout(1000);
+    check(await other.isVisible("#banner"), "the reason stays in view");
+    await other.screenshot({ path: join(args.out, "09-no-module.png") });
+    copyFileSync(args.module, own);
+    check(await reset() === 200, "a reset with a module is answered");
+    await until("RUN", () => other.textContent("#run-state"), (t) => t === "RUN");
+    check(!(await other.isVisible("#banner")), "the reason goes with the refusal");
+  } finally {
+    await other.close();
+    bare.server.kill("SIGTERM");
   }
 });
 
