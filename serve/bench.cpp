@@ -703,6 +703,7 @@ Answer Bench::Info(const Json&) {
                 {"failure_effects", failure_effects},
                 {"controls", controls},
                 {"receivers", receivers},
+                {"flight_bounds", FlightBoundsJson()},
                 {"variables", variables},
                 {"scenario", scenario},
             }};

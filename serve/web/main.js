@@ -53,7 +53,6 @@ const view = createView(document, {
   seek: (seconds) => request("/api/seek", { seconds }),
   failure: (key, active) => request("/api/failure", { key, active }),
   zoom: (closer) => update(S.zoom(store, closer)),
-  message: (text) => update(S.message(store, text)),
   resized: (css, ratio) => update(S.gaugeSized(store, css, ratio)),
   async reference() {
     if (!store.reference) {

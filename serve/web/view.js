@@ -9,8 +9,8 @@ const USER_HOLD_MS = 1500;      // an input the user just touched is not overwri
 const MESSAGE_MS = 4000;
 const BANNER_MS = 6000;         // a good reload's banner; a failed one stays
 
-// actions: click, fly, set, release, pause, step, reset, seek, failure, zoom, reference, message,
-// resized (see main.js).
+// actions: click, fly, set, release, pause, step, reset, seek, failure, zoom, reference, resized
+// (see main.js).
 export function createView(doc, actions) {
   const $ = (id) => doc.getElementById(id);
   const canvas = $("gauge");
@@ -171,6 +171,19 @@ export function createView(doc, actions) {
       });
       release.addEventListener("click", () => actions.release({ name: v.name }));
       variableRows.set(v.name, { row, value, release });
+    }
+  }
+
+  // The flight boxes' limits, as the server keeps them.
+  function boundBoxes(info) {
+    for (const input of doc.querySelectorAll("[data-bound]")) {
+      const bound = input.dataset.bound.split(".").reduce((o, key) => o && o[key], info.flight_bounds);
+      if (!bound) continue;
+      input.min = bound.lowest;
+      input.max = bound.highest;
+      if (input.dataset.hint === undefined) input.dataset.hint = input.title;
+      const hint = input.dataset.hint;
+      input.title = `${hint ? `${hint}: ` : ""}${bound.lowest} to ${bound.highest}${bound.unit}`;
     }
   }
 
@@ -400,6 +413,7 @@ export function createView(doc, actions) {
     if (facts && store.info) {
       buildFailures(store.info);
       buildVariables(store.info);
+      boundBoxes(store.info);
       fitGauge();
     }
     if (store.offline !== was("offline") || store.refused !== was("refused") || bench !== old) showRun(store);
@@ -445,16 +459,19 @@ export function createView(doc, actions) {
   for (const button of doc.querySelectorAll("[data-command]")) {
     button.addEventListener("click", () => actions.fly({ command: button.dataset.command }));
   }
+  // A box of type number holds nothing for a text it cannot read: that goes as null, and the
+  // server's refusal says what the box takes, rather than the box being dropped or read as 0.
+  const number = (input) => {
+    const value = Number(input.value);
+    const good = input.value !== "" && Number.isFinite(value);
+    input.classList.toggle("bad", !good);
+    return good ? value : null;
+  };
   for (const input of doc.querySelectorAll("[data-fly]")) {
     input.addEventListener("input", () => touch(input));
     input.addEventListener("change", () => {
       touch(input);
-      const value = Number(input.value);
-      const good = input.value !== "" && Number.isFinite(value);
-      input.classList.toggle("bad", !good);
-      // A box of type number holds nothing for a text it cannot read: say so rather than drop it.
-      if (good) actions.fly({ [input.dataset.fly]: value });
-      else actions.message(`${input.dataset.fly} takes a number from ${input.min} to ${input.max}`);
+      actions.fly({ [input.dataset.fly]: number(input) });
     });
   }
   for (const select of doc.querySelectorAll("[data-tune]")) {
@@ -467,7 +484,7 @@ export function createView(doc, actions) {
     $(id).addEventListener("input", () => touch($(id)));
     $(id).addEventListener("change", () => {
       touch($(id));
-      actions.fly({ wind: { from: Number($("wind-from").value), knots: Number($("wind-knots").value) } });
+      actions.fly({ wind: { from: number($("wind-from")), knots: number($("wind-knots")) } });
     });
   }
   $("gps-plan").addEventListener("input", () => touch($("gps-plan")));

@@ -112,7 +112,7 @@ const faceBrightness = () => page.evaluate(() => {
 await test("the page opens with every control filled at once", async () => {
   await page.goto(url);
   await until("the tick", async () => Number(await page.textContent("#tick")), (t) => t > 0);
-  check(await page.locator("#variables tr").count() === 32, "32 variables in the table");
+  check(await page.locator("#variables tr").count() === info.variables.length, "every variable in the table");
   await until("NAV1 in its box", () => page.inputValue("#tune-nav1"), (v) => v === "IKVA");
   const favicon = await page.request.get(new URL("/favicon.svg", url).href);
   check(favicon.ok(), "the favicon is served");
@@ -154,6 +154,21 @@ await test("a right click on the course knob raises the course readout by one", 
   await clickGauge(25, 280, "right");
   await until("the course readout", async () => Number(await readout("CourseReadout")),
     (c) => c === (before + 1) % 360);
+});
+
+// The flight boxes hold the server's limits; a box left with no number is refused by the server,
+// which says what it takes.
+await test("a flight box takes its limits from the server and shows its refusal", async () => {
+  const speed = info.flight_bounds.speed;
+  check(await page.getAttribute("#fly-speed", "max") === String(speed.highest), "the speed box's limit");
+  const logged = pageErrors.length;
+  await page.fill("#fly-speed", "");
+  await page.locator("#fly-speed").dispatchEvent("change");
+  await until("the refusal", () => page.textContent("#toast"), (t) => t.includes(`from ${speed.lowest} to ${speed.highest}`));
+  check(await page.isVisible("#toast"), "the refusal is shown");
+  // The browser logs the refused request; that is all it logs.
+  const refused = pageErrors.splice(logged);
+  check(refused.every((e) => e.includes("400 (Bad Request)")), refused.join("; "));
 });
 
 await test("with HDG bug on, the heading knob turns the aircraft", async () => {
