@@ -150,8 +150,7 @@ export function createView(doc, actions) {
       input.type = "text";
       input.spellcheck = false;
       input.placeholder = v.kind === "text" ? "text" : v.kind === "numeric" ? "number" : "0 … 2³²−1";
-      input.title = v.kind === "text" ? `any text up to ${info.longest_text} bytes`
-        : v.kind === "numeric" ? "any number, also nan, inf, -inf" : "a whole number from 0 to 4294967295, decimal or 0x hexadecimal";
+      input.title = v.takes;
       input.maxLength = info.longest_text;
       input.setAttribute("aria-label", `set ${v.name}`);
       row.insertCell().append(input);

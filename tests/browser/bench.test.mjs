@@ -162,12 +162,15 @@ await test("a flight box takes its limits from the server and shows its refusal"
   const speed = info.flight_bounds.speed;
   check(await page.getAttribute("#fly-speed", "max") === String(speed.highest), "the speed box's limit");
   const logged = pageErrors.length;
+  // Emptied and left, as a person does: the box's change goes when it loses the focus.
   await page.fill("#fly-speed", "");
-  await page.locator("#fly-speed").dispatchEvent("change");
+  await page.locator("#fly-speed").blur();
   await until("the refusal", () => page.textContent("#toast"), (t) => t.includes(`from ${speed.lowest} to ${speed.highest}`));
   check(await page.isVisible("#toast"), "the refusal is shown");
   // The browser logs the refused request; that is all it logs.
+  await page.waitForTimeout(500);
   const refused = pageErrors.splice(logged);
+  check(refused.length === 1, `one refused request (${refused.length})`);
   check(refused.every((e) => e.includes("400 (Bad Request)")), refused.join("; "));
 });
 
