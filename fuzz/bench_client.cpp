@@ -142,8 +142,8 @@ bool ReadChunks(std::string_view& bytes, Answer* answer, std::string* why) {
     }
 }
 
-// The body the head declares. A declared length with no body after it (the next answer, or the
-// end of the connection, comes straight on) is the answer to a HEAD request.
+// The body the head declares. A declared length or chunked coding with no body after it (the
+// next answer, or the end of the connection, comes straight on) is the answer to a HEAD request.
 bool ReadBody(std::string_view& bytes, Answer* answer, std::string* why) {
     if (answer->status < 200 || answer->status == 204 || answer->status == 304) {
         return true;
@@ -152,6 +152,10 @@ bool ReadBody(std::string_view& bytes, Answer* answer, std::string* why) {
         if (!SameName(*coding, "chunked")) {
             *why = "an unknown transfer encoding: " + *coding;
             return false;
+        }
+        if (bytes.empty() || bytes.starts_with("HTTP/1.1 ")) {
+            answer->bodiless = true;
+            return true;
         }
         return ReadChunks(bytes, answer, why);
     }
