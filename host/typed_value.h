@@ -25,6 +25,17 @@ using TypedValue = std::variant<double, uint32_t, std::string>;
 // person can see how the gauge cuts a long identifier short.
 inline constexpr size_t LongestText = 1024;
 
+// What a variable of each kind takes, in a person's words, by VariableKind, for the bench page's
+// boxes (a text's length limit is LongestText): ToTypedValue's rules below.
+inline constexpr const char* KindTakes[] = {
+    "any number, also nan, inf, -inf",
+    "a whole number from 0 to 4294967295, decimal or 0x hexadecimal",
+    "a whole number from 0 to 4294967295, decimal or 0x hexadecimal",
+    "any text without a zero byte",
+};
+static_assert(sizeof(KindTakes) / sizeof(KindTakes[0]) ==
+              static_cast<size_t>(VariableKind::Text) + 1);
+
 // The one set of conversion rules, for scenario files and bench requests alike: a variable takes
 // any value its kind can hold, on purpose also the ones no simulator sends. Numeric variables take
 // any number, NaN and the infinities included, or a text that holds one ("nan", "inf", "-inf",

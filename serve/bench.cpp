@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "host/typed_value.h"
 #include "panel/element_access.h"
 #include "panel/mouse.h"
 #include "serve/bench_world.h"
@@ -650,12 +651,17 @@ Answer Bench::Info(const Json&) {
     }
     json variables = json::array();
     for (const CatalogueEntry& entry : Catalogue) {
+        std::string takes = host::KindTakes[static_cast<size_t>(entry.kind)];
+        if (entry.kind == VariableKind::Text) {
+            takes += ", up to " + std::to_string(host::LongestText) + " bytes";
+        }
         variables.push_back(
             {{"name", entry.name},
              {"token", static_cast<uint32_t>(entry.token)},
              {"kind", VariableKindName(entry.kind)},
              {"unit", entry.unit},
-             {"source", VariableSourceNames[static_cast<size_t>(SourceOf(entry.token))]}});
+             {"source", VariableSourceNames[static_cast<size_t>(SourceOf(entry.token))]},
+             {"takes", takes}});
     }
     // What each failure the gauge names does: the elements it takes off the display, by name.
     json failure_effects = json::object();
@@ -703,6 +709,7 @@ Answer Bench::Info(const Json&) {
                 {"failure_effects", failure_effects},
                 {"controls", controls},
                 {"receivers", receivers},
+                {"flight_bounds", FlightBoundsJson()},
                 {"variables", variables},
                 {"scenario", scenario},
             }};

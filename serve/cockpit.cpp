@@ -56,6 +56,10 @@ bool ReadBounded(const Json& value, const Bound& bound, double* out, std::string
     return true;
 }
 
+Json BoundJson(const Bound& bound) {
+    return {{"lowest", bound.lowest}, {"highest", bound.highest}, {"unit", bound.unit}};
+}
+
 // An identifier the receiver can be tuned to: "" for none, or a station it hears.
 bool ReadTuning(const world::World& world, const Json& value, const char* radio,
                 world::Receiver receiver, std::string* out, std::string* error) {
@@ -342,6 +346,17 @@ bool Cockpit::Fly(const Json& request, std::string* error) {
 
 Json Cockpit::AircraftJson() const {
     return ehsi::serve::AircraftJson(world_);
+}
+
+Json FlightBoundsJson() {
+    return {
+        {HeadingBound.key, BoundJson(HeadingBound)},
+        {SpeedBound.key, BoundJson(SpeedBound)},
+        {AltitudeBound.key, BoundJson(AltitudeBound)},
+        {"wind",
+         {{WindFromBound.key, BoundJson(WindFromBound)},
+          {WindKnotsBound.key, BoundJson(WindKnotsBound)}}},
+    };
 }
 
 Json Cockpit::MapJson(uint64_t trail_from, std::optional<uint64_t> epoch, bool stations) const {

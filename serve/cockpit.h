@@ -52,6 +52,10 @@ class Holds {
     std::map<Token, host::TypedValue> values_;
 };
 
+// The bounds of what a flight request may ask, by the request's keys (the wind's within "wind"),
+// each {"lowest", "highest", "unit"}: the page's boxes take their limits from here.
+Json FlightBoundsJson();
+
 // How many trail points the map keeps: one every two seconds, for half an hour.
 inline constexpr size_t TrailLength = 900;
 inline constexpr uint64_t TrailEveryTicks = 36;

@@ -412,9 +412,6 @@ void BenchServer::Routes() {
     for (size_t i = 0; i < WebAssetCount; ++i) {
         http_.Get(WebAssets[i].path, page);
     }
-    if (!web_.empty()) {
-        http_.Get(R"(/[A-Za-z0-9_-]+\.[a-z]+)", page);
-    }
     http_.Get(EventsPath, [this](const httplib::Request&, httplib::Response& response) {
         Guarded(response, [&] { Events(response); });
     });
@@ -448,6 +445,11 @@ void BenchServer::Routes() {
                 }
             });
         });
+    }
+    // Any other file of the page's folder, last: the routes above match first, so that a name
+    // such as /frame.png is never looked for in the folder.
+    if (!web_.empty()) {
+        http_.Get(R"(/[A-Za-z0-9_-]+\.[a-z]+)", page);
     }
 }
 

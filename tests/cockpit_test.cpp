@@ -167,6 +167,44 @@ TEST_F(CockpitTest, FlightRequestsAreCheckedWholeAndShowOnTheMap) {
     EXPECT_EQ(State()["world"]["aircraft"]["speed"], 200);
 }
 
+// The bounds the page is told (/api/info's flight_bounds) are the ones a flight request is held
+// to: each edge is taken and a step past it refused, naming the bound.
+TEST_F(CockpitTest, TheFlightBoundsThePageIsToldAreTheOnesKept) {
+    Start();
+    const httplib::Result result = bench_.client->Get("/api/info");
+    ASSERT_TRUE(result && result->status == 200);
+    const json bounds = json::parse(result->body)["flight_bounds"];
+    ASSERT_TRUE(bounds.contains("wind")) << bounds.dump();
+    // A request of one value: the wind's two go together, the other at its lowest.
+    const auto request = [&](const std::string& key, double value) {
+        if (!bounds["wind"].contains(key)) {
+            return json{{key, value}};
+        }
+        json wind = json::object();
+        for (const auto& [name, bound] : bounds["wind"].items()) {
+            wind[name] = name == key ? value : bound["lowest"].get<double>();
+        }
+        return json{{"wind", wind}};
+    };
+    json flat = bounds;
+    flat.erase("wind");
+    flat.update(bounds["wind"]);
+    EXPECT_EQ(flat.size(), 5u) << bounds.dump();
+    for (const auto& [key, bound] : flat.items()) {
+        const double lowest = bound["lowest"].get<double>();
+        const double highest = bound["highest"].get<double>();
+        PostOk("/api/fly", request(key, lowest));
+        PostOk("/api/fly", request(key, highest));
+        for (const double past : {lowest - 1, highest + 1}) {
+            auto [status, reply] = Post("/api/fly", request(key, past));
+            EXPECT_EQ(status, 400) << key << " " << past;
+            EXPECT_NE(reply.value("error", "").find(key + " must be a number from"),
+                      std::string::npos)
+                << reply.dump();
+        }
+    }
+}
+
 // Any value a kind can hold goes in, also NaN, infinities and bytes beyond ASCII, and the state
 // keeps answering with valid JSON: the gauge's texts escaped byte by byte.
 TEST_F(CockpitTest, InjectsAnyValueAndKeepsAnsweringValidJson) {

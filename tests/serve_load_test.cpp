@@ -81,7 +81,7 @@ constexpr LoadRequest Mix[] = {
      .status = 200},
     {.method = "POST", .path = "/api/step", .body = R"({"ticks":2})", .status = 200},
     {.method = "GET", .path = "/", .body = nullptr, .status = 200},
-    {.method = "GET", .path = "/app.js", .body = nullptr, .status = 200},
+    {.method = "GET", .path = "/main.js", .body = nullptr, .status = 200},
     {.method = "GET", .path = "/api/info", .body = nullptr, .status = 200},
     {.method = "GET", .path = "/nothing/here", .body = nullptr, .status = 404},
     {.method = "GET", .path = "/%ff", .body = nullptr, .status = 404},

@@ -203,8 +203,13 @@ TEST_F(ServeTest, ServesThePageAndItsFiles) {
         const char* holds;
     } pages[] = {
         {"/", "text/html", "<canvas id=\"gauge\""},
-        {"/index.html", "text/html", "app.js"},
-        {"/app.js", "text/javascript", "/api/click"},
+        {"/index.html", "text/html", "main.js"},
+        {"/main.js", "text/javascript", "/api/click"},
+        {"/api.js", "text/javascript", "/api/events"},
+        {"/store.js", "text/javascript", "export function apply"},
+        {"/view.js", "text/javascript", "export function createView"},
+        {"/frames.js", "text/javascript", "export function createFrameAsker"},
+        {"/map.js", "text/javascript", "export function drawMap"},
         {"/style.css", "text/css", ".gauge-frame"},
     };
     for (const auto& page : pages) {
@@ -241,6 +246,8 @@ TEST(ServeWebFolder, ServesThePagesFilesFromTheFolder) {
         {"/missing.js", 404, "application/json"},
         {"/notes.txt", 404, "application/json"},
         {"/..%2Fetc.js", 404, "application/json"},
+        // The server's own routes come first: a frame is drawn, not looked for in the folder.
+        {"/frame.png?size=64", 200, "image/png"},
     };
     for (const auto& a : asked) {
         const httplib::Result result = bench.client->Get(a.path);
@@ -867,7 +874,7 @@ TEST_F(ServeTest, FaultyRequestsAreAnsweredWholeWithTheFault) {
 }
 
 TEST_F(ServeTest, RangesAreServedOfThePagesFilesAlone) {
-    const httplib::Result plain = bench_.client->Get("/app.js");
+    const httplib::Result plain = bench_.client->Get("/main.js");
     ASSERT_TRUE(plain);
     const size_t size = plain->body.size();
     std::string many = "bytes=0-";
@@ -881,18 +888,18 @@ TEST_F(ServeTest, RangesAreServedOfThePagesFilesAlone) {
         int status;
         size_t size;  // 0: a JSON answer, whole
     } cases[] = {
-        {"/app.js", "bytes=0-9", nullptr, 206, 10},
-        {"/app.js", "bytes=0-,0-", nullptr, 200, size},
-        {"/app.js", many, nullptr, 200, size},
-        {"/app.js", "bytes=10-99999999", nullptr, 206, size - 10},
-        {"/app.js", "bytes=99999999-", nullptr, 200, size},
-        {"/app.js", "bytes=" + std::to_string(size) + "-", nullptr, 200, size},  // just past
-        {"/app.js", "bytes=-0", nullptr, 200, size},
-        {"/app.js", "bytes=0-3", "bench.example.com", 403, 0},
+        {"/main.js", "bytes=0-9", nullptr, 206, 10},
+        {"/main.js", "bytes=0-,0-", nullptr, 200, size},
+        {"/main.js", many, nullptr, 200, size},
+        {"/main.js", "bytes=10-99999999", nullptr, 206, size - 10},
+        {"/main.js", "bytes=99999999-", nullptr, 200, size},
+        {"/main.js", "bytes=" + std::to_string(size) + "-", nullptr, 200, size},  // just past
+        {"/main.js", "bytes=-0", nullptr, 200, size},
+        {"/main.js", "bytes=0-3", "bench.example.com", 403, 0},
         {"/api/info", "bytes=0-3", nullptr, 200, 0},
         {"/api/state", "bytes=99999999-", nullptr, 200, 0},
         {"/api/state", "bytes=0-9,20-14", nullptr, 416, 0},
-        {"/app.js", "bytes=0-9,20-14", nullptr, 416, 0},
+        {"/main.js", "bytes=0-9,20-14", nullptr, 416, 0},
         {"/nothing/here", "bytes=20-14", nullptr, 416, 0},
         {"/nothing/here", "bytes=0-3", nullptr, 404, 0},
         {"/frame.png?size=1", "bytes=0-5", nullptr, 400, 0},
@@ -913,7 +920,7 @@ TEST_F(ServeTest, RangesAreServedOfThePagesFilesAlone) {
                 << name << ": " << result->body.substr(0, 40);
         }
     }
-    const httplib::Result past = bench_.client->Get("/app.js", {{"Range", "bytes=10-99999999"}});
+    const httplib::Result past = bench_.client->Get("/main.js", {{"Range", "bytes=10-99999999"}});
     ASSERT_TRUE(past);
     EXPECT_EQ(past->get_header_value("Content-Range"),
               "bytes 10-" + std::to_string(size - 1) + "/" + std::to_string(size));
@@ -999,7 +1006,7 @@ std::string AnswerOnHandedConnection(BenchServer& server, const std::string& req
 // handed to it rather than accepted.
 TEST_F(ServeTest, EveryListedAddressIsAnsweredOnAHandedConnection) {
     const std::vector<BenchRoute> routes = BenchServer::Addresses();
-    for (const char* path : {"/", "/app.js", "/frame.png", "/api/state", "/api/seek"}) {
+    for (const char* path : {"/", "/main.js", "/frame.png", "/api/state", "/api/seek"}) {
         EXPECT_TRUE(std::any_of(routes.begin(), routes.end(), [&](const BenchRoute& route) {
             return route.path == std::string_view(path);
         })) << path;

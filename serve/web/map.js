@@ -1,6 +1,5 @@
 // The bench page's moving map: the world's stations with their ranges, the course lines, the GPS
-// plan, the aircraft with its trail and track, north up around the aircraft; loaded by index.html.
-"use strict";
+// plan, the aircraft with its trail and track, north up around the aircraft; drawn by view.js.
 
 const NM_PER_DEG_LAT = 60;
 const MAP_COLOURS = {
@@ -23,7 +22,7 @@ function mapProject(centre, lat, lon) {
   return { east, north };
 }
 
-function drawMap(canvas, world, radiusNm) {
+export function drawMap(canvas, world, radiusNm) {
   const ratio = window.devicePixelRatio || 1;
   const width = canvas.clientWidth;
   const height = canvas.clientHeight;

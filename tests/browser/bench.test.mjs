@@ -1,7 +1,8 @@
 // The bench page in a real browser: Debian's Chromium driven by playwright-core against a fresh
 // `ehsi serve` on a free port, doing what a person does (clicks on the drawn gauge, the knobs, a
 // non-ASCII identifier, a failure, a rebuilt module) and checking what the page then shows.
-// Run by ./ehsi test: node bench.test.mjs --ehsi BINARY --module MODULE --out FOLDER
+// Run by ./ehsi test: node bench.test.mjs --ehsi BINARY --module MODULE --out FOLDER; with
+// --web DIR the server serves the page from that folder (serve/web) instead of its built-in copy.
 import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -10,7 +11,9 @@ import { parseArgs } from "node:util";
 import { chromium } from "playwright-core";
 
 const { values: args } = parseArgs({
-  options: { ehsi: { type: "string" }, module: { type: "string" }, out: { type: "string" } },
+  options: {
+    ehsi: { type: "string" }, module: { type: "string" }, out: { type: "string" }, web: { type: "string" },
+  },
 });
 const WAIT_MS = 15000;
 mkdirSync(args.out, { recursive: true });
@@ -20,9 +23,10 @@ const folder = mkdtempSync(join(tmpdir(), "ehsi-browser-"));
 const module = join(folder, "qvd_kx2207a.so");
 copyFileSync(args.module, module);
 
-function startServer(more = []) {
+function startServer(more = [], port = 0, file = module) {
+  const web = args.web ? ["--web", args.web] : [];
   return new Promise((resolve, reject) => {
-    const server = spawn(args.ehsi, ["serve", "--port", "0", "--module", module, ...more],
+    const server = spawn(args.ehsi, ["serve", "--port", String(port), "--module", file, ...web, ...more],
       { stdio: ["ignore", "pipe", "inherit"] });
     let out = "";
     server.stdout.on("data", (data) => {
@@ -63,12 +67,22 @@ async function until(what, read, ok) {
   throw new Error(`${what}: still ${JSON.stringify(last)}`);
 }
 
-const { server, url } = await startServer();
+let { server, url } = await startServer();
+// The server's facts, as the page reads them.
+const info = await (await fetch(new URL("/api/info", url))).json();
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox"] });
 const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
 const pageErrors = [];
+const exceptions = [];
 page.on("pageerror", (e) => pageErrors.push(String(e)));
+page.on("pageerror", (e) => exceptions.push(String(e)));
 page.on("console", (m) => { if (m.type() === "error") pageErrors.push(m.text()); });
+// Every address the page asks for, by path: the state comes by the stream, never polled.
+const asked = new Map();
+page.on("request", (r) => {
+  const path = new URL(r.url()).pathname;
+  asked.set(path, (asked.get(path) || 0) + 1);
+});
 
 const readout = (name) => page.evaluate((n) => {
   const row = [...document.querySelectorAll("#readouts tr")].find((r) => r.cells[0].textContent === n);
@@ -81,7 +95,7 @@ const shot = (name) => page.screenshot({ path: join(args.out, `${name}.png`) });
 async function clickGauge(x, y, button = "left") {
   await page.evaluate(() => window.scrollTo(0, 0));
   const box = await page.locator("#gauge").boundingBox();
-  const scale = box.width / 325;
+  const scale = box.width / info.design_size;
   await page.mouse.click(box.x + x * scale, box.y + y * scale, { button });
 }
 
@@ -98,7 +112,7 @@ const faceBrightness = () => page.evaluate(() => {
 await test("the page opens with every control filled at once", async () => {
   await page.goto(url);
   await until("the tick", async () => Number(await page.textContent("#tick")), (t) => t > 0);
-  check(await page.locator("#variables tr").count() === 32, "32 variables in the table");
+  check(await page.locator("#variables tr").count() === info.variables.length, "every variable in the table");
   await until("NAV1 in its box", () => page.inputValue("#tune-nav1"), (v) => v === "IKVA");
   const favicon = await page.request.get(new URL("/favicon.svg", url).href);
   check(favicon.ok(), "the favicon is served");
@@ -107,8 +121,26 @@ await test("the page opens with every control filled at once", async () => {
 
 await test("NAV on the drawn gauge changes the annunciator and the ident", async () => {
   await until("ILS1", () => page.textContent("#ann-source"), (t) => t === "ILS1");
+  // The page asks for no state: the click's effect comes by the stream. Timed in the page, from
+  // the click to the annunciator's new text.
+  await page.evaluate(() => {
+    const ann = document.getElementById("ann-source");
+    window.clickShown = new Promise((resolve) => {
+      let clicked = 0;
+      document.getElementById("gauge").addEventListener("click", () => { clicked = performance.now(); },
+        { capture: true, once: true });
+      const watch = new MutationObserver(() => {
+        if (clicked && ann.textContent === "VOR2") {
+          watch.disconnect();
+          resolve(performance.now() - clicked);
+        }
+      });
+      watch.observe(ann, { childList: true, characterData: true, subtree: true });
+    });
+  });
   await clickGauge(6, 76);
   await until("the annunciator", () => page.textContent("#ann-source"), (t) => t === "VOR2");
+  console.log(`      click to the annunciator shown: ${Math.round(await page.evaluate(() => window.clickShown))} ms`);
   await until("the ident readout", () => readout("CdiIdentReadout"), (t) => t && t.startsWith("OTT"));
   await shot("02-nav2");
 });
@@ -122,6 +154,24 @@ await test("a right click on the course knob raises the course readout by one", 
   await clickGauge(25, 280, "right");
   await until("the course readout", async () => Number(await readout("CourseReadout")),
     (c) => c === (before + 1) % 360);
+});
+
+// The flight boxes hold the server's limits; a box left with no number is refused by the server,
+// which says what it takes.
+await test("a flight box takes its limits from the server and shows its refusal", async () => {
+  const speed = info.flight_bounds.speed;
+  check(await page.getAttribute("#fly-speed", "max") === String(speed.highest), "the speed box's limit");
+  const logged = pageErrors.length;
+  // Emptied and left, as a person does: the box's change goes when it loses the focus.
+  await page.fill("#fly-speed", "");
+  await page.locator("#fly-speed").blur();
+  await until("the refusal", () => page.textContent("#toast"), (t) => t.includes(`from ${speed.lowest} to ${speed.highest}`));
+  check(await page.isVisible("#toast"), "the refusal is shown");
+  // The browser logs the refused request; that is all it logs.
+  await page.waitForTimeout(500);
+  const refused = pageErrors.splice(logged);
+  check(refused.length === 1, `one refused request (${refused.length})`);
+  check(refused.every((e) => e.includes("400 (Bad Request)")), refused.join("; "));
 });
 
 await test("with HDG bug on, the heading knob turns the aircraft", async () => {
@@ -185,6 +235,36 @@ await test("a scenario's latest note stands beside its time", async () => {
   }
 });
 
+// A reset when the module's file is no module leaves the bench without one: the stream says so,
+// the page says NO MODULE and keeps the reason in view until a reset with a module brings the
+// state back.
+await test("with no module the page says so until there is one again", async () => {
+  const own = join(folder, "own.so");
+  copyFileSync(args.module, own);
+  const bare = await startServer(["--no-reload"], 0, own);
+  const other = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  const reset = () => other.evaluate(() => fetch("/api/reset", { method: "POST", body: "{}",
+    headers: { "Content-Type": "application/json" } }).then((r) => r.status));
+  try {
+    await other.goto(bare.url);
+    await until("RUN", () => other.textContent("#run-state"), (t) => t === "RUN");
+    writeFileSync(own, "not a module");
+    await reset();
+    await until("NO MODULE", () => other.textContent("#run-state"), (t) => t === "NO MODULE");
+    await until("the reason", () => other.textContent("#banner"), (t) => t.includes("no module loaded"));
+    await other.waitForTimeout(1000);
+    check(await other.isVisible("#banner"), "the reason stays in view");
+    await other.screenshot({ path: join(args.out, "09-no-module.png") });
+    copyFileSync(args.module, own);
+    check(await reset() === 200, "a reset with a module is answered");
+    await until("RUN", () => other.textContent("#run-state"), (t) => t === "RUN");
+    check(!(await other.isVisible("#banner")), "the reason goes with the refusal");
+  } finally {
+    await other.close();
+    bare.server.kill("SIGTERM");
+  }
+});
+
 // Frames that take 200 ms to arrive (a large frame on a busy machine) still come ten a second, less
 // the decoding: the page keeps two requests under way. One at a time it could show at most five.
 await test("a slow frame does not hold up the next", async () => {
@@ -212,6 +292,53 @@ await test("no errors on the page", async () => {
   check(pageErrors.length === 0, pageErrors.join("; "));
 });
 
+await test("the state comes by the stream, never asked for", async () => {
+  check(!asked.has("/api/state"), `the page asked /api/state ${asked.get("/api/state")} times`);
+  check(asked.get("/api/events") >= 1, "the page opened the stream");
+});
+
+// What the stream sends in steady flight, for the record: the bytes the browser received on it
+// over five seconds.
+await test("the stream's traffic in steady flight is printed", async () => {
+  const cdp = await page.context().newCDPSession(page);
+  const streams = new Set();
+  let bytes = 0;
+  cdp.on("Network.requestWillBeSent", (e) => { if (e.request.url.endsWith("/api/events")) streams.add(e.requestId); });
+  cdp.on("Network.dataReceived", (e) => { if (streams.has(e.requestId)) bytes += e.encodedDataLength || e.dataLength; });
+  await cdp.send("Network.enable");
+  // A fresh stream, seen from its start: the page is loaded again.
+  await page.reload();
+  await until("the tick", async () => Number(await page.textContent("#tick")), (t) => t > 0);
+  await page.waitForTimeout(1000);
+  const from = bytes;
+  const started = Date.now();
+  await page.waitForTimeout(5000);
+  const rate = (bytes - from) / ((Date.now() - started) / 1000);
+  await cdp.detach();
+  check(streams.size >= 1, "the stream was seen");
+  console.log(`      state stream in steady flight: ${(rate / 1024).toFixed(1)} KB/s`);
+});
+
+// The server stops: the page says OFFLINE; it starts again on the same port: the page follows it
+// again by itself.
+await test("the page shows OFFLINE while the server is gone and recovers when it is back", async () => {
+  const port = new URL(url).port;
+  server.kill("SIGTERM");
+  await new Promise((r) => server.once("exit", r));
+  await until("OFFLINE", () => page.textContent("#run-state"), (t) => t === "OFFLINE");
+  check(await page.isVisible("#offline"), "the gauge says there is no connection");
+  await shot("08-offline");
+  ({ server, url } = await startServer([], port));
+  await until("RUN", () => page.textContent("#run-state"), (t) => t === "RUN");
+  const tick = Number(await page.textContent("#tick"));
+  await until("the clock", async () => Number(await page.textContent("#tick")), (t) => t > tick + 18);
+  check(!(await page.isVisible("#offline")), "the gauge is back");
+  // The requests that failed while the server was down are logged by the browser; the page
+  // itself throws nothing.
+  check(exceptions.length === 0, exceptions.join("; "));
+});
+
+
 // Every width the page must fit, and a 2x screen drawn at its own pixels; the frames a second of
 // each, on a page of its own, are printed for the record.
 await page.close();
@@ -227,13 +354,12 @@ for (const [width, height, scale] of [[1024, 768, 1], [1920, 1080, 1], [1280, 80
       canvas: document.getElementById("gauge").width,
       css: document.getElementById("gauge").clientWidth,
       fps: document.getElementById("fps").textContent,
-      largest: info.largest_frame,
     }));
     await other.screenshot({ path: join(args.out, `fit-${width}-${scale}x.png`), fullPage: true });
     await other.close();
     check(fit.scroll <= fit.width, `no sideways scrolling (${fit.scroll} > ${fit.width})`);
     check(fit.css >= 300, `the gauge keeps its size (${fit.css} px)`);
-    check(fit.canvas === Math.min(fit.largest, Math.round(fit.css * scale)), `drawn at device pixels (${fit.canvas} for ${fit.css})`);
+    check(fit.canvas === Math.min(info.largest_frame, Math.round(fit.css * scale)), `drawn at device pixels (${fit.canvas} for ${fit.css})`);
     rates.push(`${fit.fps} at ${width} px ${scale}x`);
   });
 }
