@@ -20,6 +20,7 @@
 
 #include "draw/png_writer.h"
 #include "serve/assets.h"
+#include "serve/gzip_stream.h"
 #include "serve/http_reply.h"
 
 namespace ehsi::serve {
@@ -146,6 +147,23 @@ std::string FramingFault(const httplib::Request& request) {
         return "Content-Length must be a whole number of bytes";
     }
     return {};
+}
+
+// Whether the client takes a gzip-coded answer (and has not refused it with a weight of 0).
+bool AcceptsGzip(const httplib::Request& request) {
+    std::string accepted = request.get_header_value("Accept-Encoding");
+    std::erase(accepted, ' ');
+    for (size_t at = 0; at < accepted.size();) {
+        const size_t end = std::min(accepted.find(',', at), accepted.size());
+        const std::string_view coding = std::string_view(accepted).substr(at, end - at);
+        if (coding == "gzip" ||
+            (coding.starts_with("gzip;q=") &&
+             coding.substr(7).find_first_not_of("0.") != std::string_view::npos)) {
+            return true;
+        }
+        at = end + 1;
+    }
+    return false;
 }
 
 // The page's file at the address ("/" is the page itself); null at any other address.
@@ -412,8 +430,8 @@ void BenchServer::Routes() {
     for (size_t i = 0; i < WebAssetCount; ++i) {
         http_.Get(WebAssets[i].path, page);
     }
-    http_.Get(EventsPath, [this](const httplib::Request&, httplib::Response& response) {
-        Guarded(response, [&] { Events(response); });
+    http_.Get(EventsPath, [this](const httplib::Request& request, httplib::Response& response) {
+        Guarded(response, [&] { Events(request, response); });
     });
     http_.Get(FramePath, [this](const httplib::Request& request, httplib::Response& response) {
         Guarded(response, [&] { Frame(request, response); });
@@ -475,8 +493,9 @@ void BenchServer::Page(const httplib::Request& request, httplib::Response& respo
 // Bench::NextEvent). The stream holds its worker while the page is open and ends when the page
 // has gone (found out between events, or by a heartbeat write that fails) or the server stops. A
 // connection handed in by this process gets the first event and the end, since its client reads
-// until the answer ends.
-void BenchServer::Events(httplib::Response& response) {
+// until the answer ends. A client that takes gzip gets the stream compressed, each event flushed
+// whole: the names and numbers that recur from pass to pass then cost a few bytes.
+void BenchServer::Events(const httplib::Request& request, httplib::Response& response) {
     if (++streams_ > MaxStreams) {
         --streams_;
         response.set_header("Retry-After", "1");
@@ -490,11 +509,17 @@ void BenchServer::Events(httplib::Response& response) {
         Clock::time_point last_write = Clock::now();
         bool first = true;
         bool ended = false;
+        std::unique_ptr<GzipStream> gzip;
     };
+    auto stream = std::make_shared<Stream>();
+    if (AcceptsGzip(request)) {
+        stream->gzip = std::make_unique<GzipStream>();
+        response.set_header("Content-Encoding", "gzip");
+    }
     response.set_header("Cache-Control", "no-store");
     response.set_chunked_content_provider(
         "text/event-stream",
-        [this, stream = std::make_shared<Stream>()](size_t, httplib::DataSink& sink) {
+        [this, stream](size_t, httplib::DataSink& sink) {
             if (stream->ended || BoundedServer::PeerGone()) {
                 return false;
             }
@@ -516,7 +541,10 @@ void BenchServer::Events(httplib::Response& response) {
             stream->ended = BoundedServer::Handed();
             stream->last_write = Clock::now();
             BoundedServer::RenewAnswerTime();
-            if (!sink.write(text.data(), text.size())) {
+            if (stream->gzip) {
+                text = stream->gzip->Piece(text);
+            }
+            if (text.empty() || !sink.write(text.data(), text.size())) {
                 return false;
             }
             if (stream->ended) {

@@ -100,7 +100,7 @@ class BenchServer {
 
     void Routes();
     void Frame(const httplib::Request& request, httplib::Response& response);
-    void Events(httplib::Response& response);
+    void Events(const httplib::Request& request, httplib::Response& response);
     // The page's file at the address, from the folder the options name or the built-in copies.
     void Page(const httplib::Request& request, httplib::Response& response);
     // Passes run on the clock while the server listens, so the world flies with no page asking.

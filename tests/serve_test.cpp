@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <nlohmann/json.hpp>
 
@@ -326,6 +327,68 @@ TEST_F(ServeTest, TheStateIsPushedOnABoundedStream) {
     Advance(std::chrono::seconds(1));
     EXPECT_TRUE(ReadUntil(page, &received, "event: change", std::chrono::seconds(5)))
         << received.substr(0, 300);
+}
+
+// The bytes of a chunked answer's body, as far as its chunks have arrived whole.
+std::string Unchunked(std::string_view answer) {
+    std::string body;
+    size_t at = answer.find("\r\n\r\n");
+    if (at == std::string_view::npos) {
+        return body;
+    }
+    at += 4;
+    for (;;) {
+        const size_t line_end = answer.find("\r\n", at);
+        if (line_end == std::string_view::npos) {
+            return body;
+        }
+        const size_t size = std::stoul(std::string(answer.substr(at, line_end - at)), nullptr, 16);
+        if (size == 0 || line_end + 2 + size > answer.size()) {
+            return body;
+        }
+        body.append(answer.substr(line_end + 2, size));
+        at = line_end + 2 + size + 2;
+    }
+}
+
+// The text of a gzip stream's bytes so far (each event is flushed whole).
+std::string Gunzipped(const std::string& bytes) {
+    z_stream zlib{};
+    EXPECT_EQ(inflateInit2(&zlib, 15 + 16), Z_OK);
+    zlib.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    zlib.avail_in = static_cast<uInt>(bytes.size());
+    std::string text;
+    char buffer[4096];
+    int status = Z_OK;
+    do {
+        zlib.next_out = reinterpret_cast<Bytef*>(buffer);
+        zlib.avail_out = sizeof buffer;
+        status = inflate(&zlib, Z_SYNC_FLUSH);
+        text.append(buffer, sizeof buffer - zlib.avail_out);
+    } while (status == Z_OK && zlib.avail_in > 0);
+    inflateEnd(&zlib);
+    return text;
+}
+
+// A client that takes gzip gets the stream compressed, each event readable as it arrives, and in
+// steady flight a change costs a fraction of its text.
+TEST_F(ServeTest, AStreamIsGzippedForAClientThatTakesIt) {
+    RawClient page(bench_.port);
+    ASSERT_TRUE(page.Send(
+        "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\nAccept-Encoding: deflate, gzip\r\n\r\n"));
+    std::string received;
+    ASSERT_TRUE(ReadUntil(page, &received, "\r\n\r\n", std::chrono::seconds(5)));
+    EXPECT_NE(received.find("Content-Encoding: gzip"), std::string::npos) << received;
+    for (int second = 0; second < 2; ++second) {
+        Advance(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    received += page.Receive(std::chrono::milliseconds(500));
+    const std::string compressed = Unchunked(received);
+    const std::string text = Gunzipped(compressed);
+    EXPECT_EQ(text.rfind("retry: 1000\nevent: state\ndata: {", 0), 0u) << text.substr(0, 200);
+    EXPECT_NE(text.find("event: change\ndata: {"), std::string::npos);
+    EXPECT_LT(compressed.size() * 2, text.size()) << "compressed to less than half";
 }
 
 cairo_status_t ReadFromString(void* closure, unsigned char* data, unsigned int length) {
