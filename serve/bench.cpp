@@ -340,9 +340,17 @@ Answer Bench::NoModule() const {
     return Refusal(503, "no module loaded (" + load_error_ + ")");
 }
 
-void Bench::Live() {
+std::chrono::nanoseconds Bench::Live() {
     std::lock_guard lock(mutex_);
     CatchUp();
+    if (paused_ || !host_) {
+        return Period;
+    }
+    // A millisecond late rather than early, so that the pass is due when the thread wakes.
+    const auto due = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::duration<double>((1.0 - pending_ticks_) / design::TicksPerSecond));
+    return std::clamp(due + std::chrono::milliseconds(1), std::chrono::nanoseconds(1'000'000),
+                      Period + std::chrono::milliseconds(1));
 }
 
 bool Bench::SetUpWorld(std::string* error) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "design/design.h"
 #include "draw/render.h"
 #include "flight/scenario.h"
 #include "host/host.h"
@@ -117,8 +118,11 @@ class Bench {
     // an empty object.
     Answer Call(Needs needs, Handler handler, const Json& body);
 
-    // The clock's passes run now: the world flies live whether or not a page asks.
-    void Live();
+    // The time between passes on the wall clock.
+    static constexpr std::chrono::nanoseconds Period{1'000'000'000 / design::TicksPerSecond};
+    // The clock's passes run now: the world flies live whether or not a page asks. Returns the
+    // time until the next pass falls due (a period while the clock stands).
+    std::chrono::nanoseconds Live();
 
     // A frame: under the lock, the tag of what the gauge shows at the size, and either the PNG
     // when the bench has it or the view to draw. An answer instead when there is nothing to draw

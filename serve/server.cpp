@@ -393,16 +393,19 @@ void BenchServer::Stop() {
     }
 }
 
+// Each pass runs when it falls due, not a period after the last one ran: a wait of a fixed period
+// from whenever the thread woke would leave passes up to two periods apart, and a click's effect
+// that long in coming.
 void BenchServer::Fly() {
-    const auto period = std::chrono::duration_cast<std::chrono::nanoseconds>(
-        std::chrono::duration<double>(1.0 / design::TicksPerSecond));
     std::unique_lock lock(flying_);
-    while (!landed_.wait_for(lock, period, [this] { return stop_flying_; })) {
+    std::chrono::nanoseconds wait = Bench::Period;
+    while (!landed_.wait_for(lock, wait, [this] { return stop_flying_; })) {
         lock.unlock();
         try {
-            bench_->Live();
+            wait = bench_->Live();
         } catch (...) {
             // A clock or pass that fails here fails the next request too, which says why.
+            wait = Bench::Period;
         }
         lock.lock();
     }

@@ -115,7 +115,8 @@ TEST_F(BenchTest, TheFrameTagNamesWhatIsDrawnNotWhenItWasRebuilt) {
     EXPECT_NE(Tag(), still);
 }
 
-// The world flies on the clock whoever asks: Live() runs the passes due.
+// The world flies on the clock whoever asks: Live() runs the passes due, and says when the next
+// falls due, so that passes keep their period whenever the caller woke.
 TEST_F(BenchTest, TheWorldFliesLiveWithoutARequest) {
     Start();
     const double tick = Ok(Needs::Module, &Bench::State)["tick"];
@@ -125,6 +126,15 @@ TEST_F(BenchTest, TheWorldFliesLiveWithoutARequest) {
     bench_->Live();
     EXPECT_TRUE(Ok(Needs::Nothing, &Bench::Info)["design_size"].is_number());
     EXPECT_EQ(Ok(Needs::Nothing, &Bench::State)["tick"].get<double>(), tick + 36);
+
+    using std::chrono::milliseconds;
+    now_ += Bench::Period.count() * 3 / 2;  // a pass and a half: the next is half a period off
+    const std::chrono::nanoseconds due = bench_->Live();
+    EXPECT_EQ(Ok(Needs::Nothing, &Bench::State)["tick"].get<double>(), tick + 37);
+    EXPECT_GT(due, Bench::Period / 2);
+    EXPECT_LT(due, Bench::Period / 2 + milliseconds(2));
+    Ok(Needs::CatchUp, &Bench::Pause, {{"paused", true}});
+    EXPECT_EQ(bench_->Live(), Bench::Period) << "a standing clock is looked at once a period";
 }
 
 // A seek replays at most MaxSeekTicks: further is refused with the limit named, and a long

@@ -100,7 +100,8 @@ async function frameRate(browser, url, port, width, height, scale) {
 }
 
 // What the page receives besides its frames and its own files, in bytes, over the measure: every
-// answer's encoded length (headers included) and every event of a stream, polled or pushed alike.
+// answer's encoded length (headers included), polled or pushed alike, as it crossed the wire (a
+// gzipped stream's compressed bytes); the events' own text beside it, for the record.
 async function stateTraffic(browser, url) {
   const page = await browser.newPage({ viewport: { width: 1024, height: 768 } });
   const cdp = await page.context().newCDPSession(page);
@@ -128,14 +129,17 @@ async function stateTraffic(browser, url) {
     measuring = false;
     const seconds = (performance.now() - started) / 1000;
     let bytes = 0;
+    let text = 0;
     const paths = new Set();
     for (const r of requests.values()) {
       if (pageFile(r.path)) continue;
-      const got = Math.max(r.data, r.events, r.finished);
+      const wire = Math.max(r.data, r.finished);
+      const got = wire > 0 ? wire : r.events;
       if (got > 0) paths.add(r.path);
       bytes += got;
+      text += Math.max(got, r.events);
     }
-    return { kbs: bytes / 1024 / seconds, paths: [...paths].sort().join(", ") };
+    return { kbs: bytes / 1024 / seconds, textKbs: text / 1024 / seconds, paths: [...paths].sort().join(", ") };
   } finally {
     await page.close();
   }
@@ -230,7 +234,8 @@ try {
       `${rate.fps.toFixed(1)}; ${rate.passes.toFixed(1)}`, `${passRate}`, rate.fps >= passRate - 0.5);
   }
   const traffic = await stateTraffic(browser, url);
-  row(`state traffic in steady flight (${traffic.paths || "nothing"})`, `${traffic.kbs.toFixed(1)} KB/s`,
+  row(`state traffic in steady flight (${traffic.paths || "nothing"}; its text ${traffic.textKbs.toFixed(1)} KB/s)`,
+    `${traffic.kbs.toFixed(1)} KB/s`,
     "at most 10 KB/s", traffic.kbs <= 10);
   const clicks = await clickToFrame(browser, url, port, Number(args.clicks));
   row(`click to the first frame showing it, p50 (p90), ${clicks.length} clicks`,

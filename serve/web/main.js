@@ -13,10 +13,16 @@ const RETRY_MS = 1000;
 let store = S.initial();
 let pending = false;
 
-function update(next) {
+// A new frame is drawn at once rather than at the next animation frame: the browser shows it at its
+// next paint either way, and a click's effect comes up to a paint sooner.
+function update(next, { now = false } = {}) {
   if (next === store) return;
   store = next;
   frames.want(store.bench && store.bench.frame, S.frameSize(store));
+  if (now) {
+    view.render(store);
+    return;
+  }
   if (!pending) {
     pending = true;
     requestAnimationFrame(() => {
@@ -29,7 +35,7 @@ function update(next) {
 const frames = createFrameAsker({
   fetchFrame,
   decode: (blob) => createImageBitmap(blob),
-  show: (image, size) => update(S.frameArrived(store, { image, size }, performance.now())),
+  show: (image, size) => update(S.frameArrived(store, { image, size }, performance.now()), { now: true }),
 });
 
 // A request that changes the bench; a refusal is shown. True when it was done.
