@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "design/design.h"
 #include "draw/render.h"
 #include "flight/scenario.h"
 #include "host/host.h"
