@@ -19,6 +19,7 @@
 
 #include "draw/dib.h"
 #include "draw/render.h"
+#include "tests/support/live_heap.h"
 #include "tests/support/gauge_fixture.h"
 
 namespace ehsi::test {
@@ -695,6 +696,22 @@ TEST_F(GoldenTest, ScreenDarkUnderHostFailure) {
     IlsApproach();
     Passes(2);
     ExpectGolden("host_failure_20", {20});
+}
+
+// A renderer asked for frames of ever new sizes (a page resized, a window dragged) keeps what it
+// prepares for a size only for the last few: its memory stays bounded however many sizes it saw.
+TEST_F(RenderTest, DrawingAtEverNewSizesKeepsMemoryBounded) {
+    constexpr int Sizes = 24;
+    for (int size = 600; size < 600 + Sizes; ++size) {
+        Draw({}, size);
+    }
+    const size_t after_first = test::LiveHeapBytes();
+    for (int size = 600 + Sizes; size < 600 + 2 * Sizes; ++size) {
+        Draw({}, size);
+    }
+    const size_t after_second = test::LiveHeapBytes();
+    EXPECT_LT(after_second, after_first + 4 * 1024 * 1024)
+        << "grew from " << after_first << " to " << after_second << " bytes";
 }
 
 }  // namespace
