@@ -186,11 +186,9 @@ std::optional<Json> Changes(const Json& before, const Json& after) {
                 changed[std::to_string(i)] = std::move(*part);
             }
         }
-        for (const auto& member : after.items()) {
-            if (same_keys) {
-                if (std::optional<Json> part = Changes(before[member.key()], member.value())) {
-                    changed[member.key()] = std::move(*part);
-                }
+        for (auto member = after.begin(); same_keys && member != after.end(); ++member) {
+            if (std::optional<Json> part = Changes(before[member.key()], member.value())) {
+                changed[member.key()] = std::move(*part);
             }
         }
         return changed;
@@ -296,19 +294,9 @@ std::string Bench::StreamEvent(StateStream* stream) {
         query["stations"] = "0";
     }
     Json state = State(query).body;
-    if (!stream->started) {
-        stream->started = true;
-        const std::string whole = state.dump();
-        if (state["world"].is_object()) {
-            stream->trail_end = state["world"]["trail_end"].get<uint64_t>();
-            stream->trail_epoch = state["world"]["trail_epoch"].get<uint64_t>();
-            state["world"].erase("trail");
-            state["world"].erase("trail_start");
-            state["world"].erase("stations");
-        }
-        stream->sent = std::move(state);
-        return "event: state\ndata: " + whole + "\n\n";
-    }
+    const std::string whole = stream->started ? std::string() : state.dump();
+    // What the stream compares leaves out the trail (sent as new points), where they start and
+    // the stations (sent once).
     Json trail;
     Json trail_start;
     if (Json& world = state["world"]; world.is_object()) {
@@ -319,6 +307,11 @@ std::string Bench::StreamEvent(StateStream* stream) {
         world.erase("trail");
         world.erase("trail_start");
         world.erase("stations");
+    }
+    if (!stream->started) {
+        stream->started = true;
+        stream->sent = std::move(state);
+        return "event: state\ndata: " + whole + "\n\n";
     }
     std::optional<Json> changed = Changes(stream->sent, state);
     stream->sent = std::move(state);

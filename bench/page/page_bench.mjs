@@ -4,14 +4,14 @@
 // server runs, click to the first frame that shows it, the state's traffic in steady flight, and
 // /api/state's answers and the server's memory while gone clients flood it with frame requests.
 // Run by `./ehsi bench --page`: node bench/page/page_bench.mjs --ehsi build/release/ehsi
-import { spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
 import http from "node:http";
 import { createRequire } from "node:module";
 import net from "node:net";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+
+import { residentMb, startServer } from "../../tests/browser/ehsi_serve.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 // playwright-core is installed once, for the browser tests.
@@ -30,19 +30,6 @@ const SECONDS = Number(args.seconds);
 const WARM_UP_MS = 4000;
 const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
-function startServer() {
-  return new Promise((resolve, reject) => {
-    const server = spawn(args.ehsi, ["serve", "--port", "0"], { stdio: ["ignore", "pipe", "inherit"] });
-    let out = "";
-    server.stdout.on("data", (data) => {
-      out += data;
-      const found = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (found) resolve({ server, url: found[0], port: Number(found[1]) });
-    });
-    server.on("exit", (code) => reject(new Error(`ehsi serve ended (${code}): ${out}`)));
-  });
-}
-
 // One request on a connection of its own, as a new client makes it: its status, body and time.
 function request(port, method, path, body) {
   return new Promise((resolve) => {
@@ -60,12 +47,6 @@ function request(port, method, path, body) {
   });
 }
 const getJson = async (port, path) => JSON.parse((await request(port, "GET", path)).body);
-
-// The server's resident memory, in MB.
-function residentMb(pid) {
-  const line = readFileSync(`/proc/${pid}/status`, "utf8").split("\n").find((l) => l.startsWith("VmRSS"));
-  return Number(line.split(/\s+/)[1]) / 1024;
-}
 
 const percentile = (values, p) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -222,7 +203,7 @@ async function flood(port, pid, clients) {
     asked: times.length, failed: times.filter((t) => !Number.isFinite(t)).length };
 }
 
-const { server, url, port } = await startServer();
+const { server, url, port } = await startServer(args.ehsi, ["--port", "0"]);
 const browser = await chromium.launch({ executablePath: args.chromium, args: ["--no-sandbox"] });
 const rows = [];
 const row = (what, figure, target, met) => rows.push([what, figure, target, met === undefined ? "" : met ? "met" : "missed"]);

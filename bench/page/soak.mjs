@@ -6,13 +6,14 @@
 // errors, whether the tick ever went back, the reloads taken and refused, and the server's memory.
 // Run by `./ehsi bench --soak MINUTES`: node bench/page/soak.mjs --ehsi build/release/ehsi
 //   --module build/release/qvd_kx2207a.so --minutes 10
-import { spawn } from "node:child_process";
 import { closeSync, copyFileSync, mkdtempSync, openSync, readFileSync, renameSync, rmSync, writeSync } from "node:fs";
 import http from "node:http";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+
+import { residentMb, startServer } from "../../tests/browser/ehsi_serve.mjs";
 
 const root = join(dirname(fileURLToPath(import.meta.url)), "..", "..");
 const { values: args } = parseArgs({
@@ -42,21 +43,7 @@ const module = join(folder, "qvd_kx2207a.so");
 copyFileSync(args.module, module);
 const moduleBytes = readFileSync(args.module);
 
-function startServer() {
-  return new Promise((resolve, reject) => {
-    const server = spawn(args.ehsi, ["serve", "--port", "0", "--module", module],
-      { stdio: ["ignore", "pipe", "inherit"] });
-    let out = "";
-    server.stdout.on("data", (data) => {
-      out += data;
-      const found = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (found) resolve({ server, port: Number(found[1]) });
-    });
-    server.on("exit", (code) => reject(new Error(`ehsi serve ended (${code}): ${out}`)));
-  });
-}
-
-const { server, port } = await startServer();
+const { server, port } = await startServer(args.ehsi, ["--port", "0", "--module", module]);
 let serverEnded = null;
 server.on("exit", (code, signal) => { serverEnded = `ehsi serve ended (${code ?? signal})`; });
 
@@ -200,12 +187,6 @@ async function rebuild() {
   }
 }
 
-// The server's memory, in MB.
-function residentMb() {
-  const line = readFileSync(`/proc/${server.pid}/status`, "utf8").split("\n").find((l) => l.startsWith("VmRSS"));
-  return Number(line.split(/\s+/)[1]) / 1024;
-}
-
 // Reloads taken and refused, as the server reports its module: each new refusal shows as a status
 // that says the changed module was not loaded.
 const watcher = { status: "" };
@@ -239,7 +220,7 @@ function report(final) {
     `${counts.errors} errors, the tick ${counts.ticksBack ? `went back ${counts.ticksBack} times` : "never went back"}, ` +
     `${counts.taken} reloads taken and ${counts.refused} refused (${rebuilds} rebuilds), ` +
     `${counts.requests} requests (${counts.frames} frames received, ${counts.busy} busy), ${counts.events} events; ` +
-    `memory ${residentMb().toFixed(1)} MB, first minute's peak ${peak(first).toFixed(1)} MB, ` +
+    `memory ${residentMb(server.pid).toFixed(1)} MB, first minute's peak ${peak(first).toFixed(1)} MB, ` +
     `last minute's peak ${peak(last).toFixed(1)} MB`);
   if (final && errorSamples.length) console.log(`errors: ${errorSamples.join("; ")}`);
 }
@@ -251,7 +232,7 @@ let nextReport = REPORT_MS;
 while (performance.now() - started < MINUTES * 60000 && !serverEnded) {
   await sleep(1000);
   const elapsed = performance.now() - started;
-  memory.push([elapsed / 1000, residentMb()]);
+  memory.push([elapsed / 1000, residentMb(server.pid)]);
   if (elapsed >= nextRebuild) {
     nextRebuild += REBUILD_MS;
     await rebuild();

@@ -3,12 +3,13 @@
 // non-ASCII identifier, a failure, a rebuilt module) and checking what the page then shows.
 // Run by ./ehsi test: node bench.test.mjs --ehsi BINARY --module MODULE --out FOLDER; with
 // --web DIR the server serves the page from that folder (serve/web) instead of its built-in copy.
-import { spawn } from "node:child_process";
 import { copyFileSync, mkdirSync, mkdtempSync, renameSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
 import { chromium } from "playwright-core";
+
+import { startServer as startEhsiServe } from "./ehsi_serve.mjs";
 
 const { values: args } = parseArgs({
   options: {
@@ -25,17 +26,7 @@ copyFileSync(args.module, module);
 
 function startServer(more = [], port = 0, file = module) {
   const web = args.web ? ["--web", args.web] : [];
-  return new Promise((resolve, reject) => {
-    const server = spawn(args.ehsi, ["serve", "--port", String(port), "--module", file, ...web, ...more],
-      { stdio: ["ignore", "pipe", "inherit"] });
-    let out = "";
-    server.stdout.on("data", (data) => {
-      out += data;
-      const found = out.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (found) resolve({ server, url: found[0] });
-    });
-    server.on("exit", (code) => reject(new Error(`ehsi serve ended (${code}): ${out}`)));
-  });
+  return startEhsiServe(args.ehsi, ["--port", String(port), "--module", file, ...web, ...more]);
 }
 
 const results = [];
